@@ -1,0 +1,11 @@
+// The interactive half of the program: asking for areas and listing their primes.
+#pragma once
+
+#include <cstdio>
+
+#include "sieve_bits.h"
+
+// Asks for a start and an end again and again and lists the primes of each
+// half-open area, until an end not above the start (compared unsigned) or the
+// end of input. Only reads the table.
+void run_area_dialogue(const sieve_bits& table, std::FILE* in, std::FILE* out);

@@ -1,0 +1,41 @@
+// The program's entry: settles the limit, sieves, runs the area dialogue, exits with 1.
+#include <cstdint>
+#include <cstdio>
+
+#include "area_dialogue.h"
+#include "number_text.h"
+#include "sieve_bits.h"
+#include "sieve_pass.h"
+#include "signed_text.h"
+
+namespace {
+
+constexpr std::uint32_t DEFAULT_SIEVE_LIMIT = 14'000'000;
+
+// The program's only exit status, after any run.
+constexpr int EXIT_STATUS = 1;
+
+// A negative limit would be read modulo 2^32 as one near the top of the range
+// and then printed as the negative number typed: sieve to 0 instead.
+std::uint32_t requested_limit(int argc, char** argv) {
+    if (argc < 2) {
+        return DEFAULT_SIEVE_LIMIT;
+    }
+    const std::uint32_t limit = parse_limit_argument(argv[1]);
+    return as_signed(limit) < 0 ? 0 : limit;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sieve_bits table = sieve_bits_create(requested_limit(argc, argv));
+    if (table.bytes == nullptr) {
+        return EXIT_STATUS;
+    }
+    std::printf("Searching prime numbers to : %ld\n", as_signed(table.limit));
+    run_sieve(table, stdout);
+    run_area_dialogue(table, stdin, stdout);
+    sieve_bits_release(table);
+    std::fflush(stdout);
+    return EXIT_STATUS;
+}

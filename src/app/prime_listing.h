@@ -1,0 +1,12 @@
+// Listing the primes of one area from the finished table.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "sieve_bits.h"
+
+// Writes every prime p with area_start <= p < area_end and p < table.limit as
+// "p\t", in increasing order, 2 included and 1 never. Nothing is flushed.
+void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end,
+                 std::FILE* out);

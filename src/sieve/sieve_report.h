@@ -1,0 +1,15 @@
+// The sieve's console messages: progress every 2,000 primes and the closing summary.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+inline constexpr std::uint32_t PROGRESS_INTERVAL = 2'000;
+
+// Prints a progress line for every multiple of PROGRESS_INTERVAL in
+// (count_before, count_after], each flushed at once so a terminal shows it.
+void report_progress(std::FILE* out, std::uint32_t count_before, std::uint32_t count_after);
+
+// The summary; left unflushed, the next prompt pushes it out.
+void report_summary(std::FILE* out, std::uint32_t prime_count, std::time_t seconds);
