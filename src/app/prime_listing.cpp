@@ -47,7 +47,7 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
     }
     // Odd n sits at bit n >> 1, counting from bit 0 of byte 0; 1 is skipped.
     std::uint64_t bit = std::max<std::uint64_t>(area_start, 3) >> 1;
-    const std::uint64_t end_bit = (end + 1) >> 1;
+    const std::uint64_t end_bit = end >> 1;
     while (bit < end_bit) {
         const std::size_t byte_index = static_cast<std::size_t>(bit >> 3);
         // Clear bits are primes; a byte's primes are found with one count of

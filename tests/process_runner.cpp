@@ -1,0 +1,172 @@
+// Running the built program through pipes, with poll so that no side blocks the other.
+#include "process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+int spawn(const std::vector<std::string>& argv, int in_fd, int out_fd, int err_fd) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const int pid = fork();
+    if (pid == 0) {
+        dup2(in_fd, 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        for (int fd = 3; fd < 256; ++fd) {
+            close(fd);
+        }
+        signal(SIGPIPE, SIG_DFL);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_status(int pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool read_some(int fd, std::string& into) {
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        into.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    return n < 0 && errno == EINTR;
+}
+
+}  // namespace
+
+program_result run_program(const std::vector<std::string>& argv, const std::string& input,
+                           std::chrono::seconds time_limit) {
+    signal(SIGPIPE, SIG_IGN);
+    int in_pipe[2];
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        return {"", "", -1, false};
+    }
+    const int pid = spawn(argv, in_pipe[0], out_pipe[1], err_pipe[1]);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+
+    program_result result{"", "", -1, false};
+    std::size_t written = 0;
+    int to_program = in_pipe[1];
+    if (input.empty()) {
+        close(to_program);
+        to_program = -1;
+    }
+    bool out_open = true;
+    bool err_open = true;
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    while (out_open || err_open) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            result.timed_out = true;
+            break;
+        }
+        pollfd fds[3] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
+                         {err_open ? err_pipe[0] : -1, POLLIN, 0},
+                         {to_program, POLLOUT, 0}};
+        if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            break;
+        }
+        if (fds[0].revents != 0 && !read_some(out_pipe[0], result.out)) {
+            out_open = false;
+        }
+        if (fds[1].revents != 0 && !read_some(err_pipe[0], result.err)) {
+            err_open = false;
+        }
+        if (to_program >= 0 && fds[2].revents != 0) {
+            const ssize_t n = (fds[2].revents & POLLOUT) != 0
+                                  ? write(to_program, input.data() + written, input.size() - written)
+                                  : -1;
+            if (n > 0) {
+                written += static_cast<std::size_t>(n);
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                written = input.size();
+            }
+            if (written == input.size()) {
+                close(to_program);
+                to_program = -1;
+            }
+        }
+    }
+    if (to_program >= 0) {
+        close(to_program);
+    }
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    result.exit_status = wait_status(pid);
+    return result;
+}
+
+live_program start_program(const std::vector<std::string>& argv) {
+    signal(SIGPIPE, SIG_IGN);
+    int in_pipe[2];
+    int out_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) {
+        return {-1, -1, -1, ""};
+    }
+    const int null_fd = open("/dev/null", O_WRONLY);
+    const int pid = spawn(argv, in_pipe[0], out_pipe[1], null_fd);
+    close(null_fd);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    return {pid, in_pipe[1], out_pipe[0], ""};
+}
+
+bool wait_for_output(live_program& program, const std::string& tail,
+                     std::chrono::milliseconds patience) {
+    for (;;) {
+        if (program.out.size() >= tail.size() &&
+            program.out.compare(program.out.size() - tail.size(), tail.size(), tail) == 0) {
+            return true;
+        }
+        pollfd fd = {program.from_program, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(patience.count())) <= 0 ||
+            !read_some(program.from_program, program.out)) {
+            return false;
+        }
+    }
+}
+
+void send_input(live_program& program, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(program.to_program, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            return;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+int finish_program(live_program& program) {
+    close(program.to_program);
+    while (read_some(program.from_program, program.out)) {
+    }
+    close(program.from_program);
+    return wait_status(program.pid);
+}

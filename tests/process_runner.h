@@ -1,0 +1,38 @@
+// Running the built program as a user would: arguments, standard input, and what comes back.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct program_result {
+    std::string out;
+    std::string err;
+    int exit_status;  // -1 when killed by a signal or timed out
+    bool timed_out;
+};
+
+// Runs `argv` (argv[0] is the path) with `input` on standard input, closed
+// after it, and collects standard output and standard error.
+program_result run_program(const std::vector<std::string>& argv, const std::string& input,
+                           std::chrono::seconds time_limit = std::chrono::seconds(60));
+
+// A program with its standard input and output on pipes, for a conversation.
+struct live_program {
+    int pid;
+    int to_program;
+    int from_program;
+    std::string out;  // everything read from it so far
+};
+
+live_program start_program(const std::vector<std::string>& argv);
+
+// Reads until what the program has written ends with `tail`; false when the
+// program stops writing for `patience` without getting there.
+bool wait_for_output(live_program& program, const std::string& tail,
+                     std::chrono::milliseconds patience);
+
+void send_input(live_program& program, const std::string& text);
+
+// Closes standard input, reads to the end, and returns the exit status.
+int finish_program(live_program& program);

@@ -1,0 +1,109 @@
+// The built program end to end: arguments, standard input, the exact bytes out, the exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+#include "sieve_test_support.h"
+
+namespace {
+
+const std::string SIEVE = SIEVE_BINARY;
+const std::string START = "\n\nStart of Area : ";
+
+std::string search_line(const std::string& limit) { return "Searching prime numbers to : " + limit + "\n"; }
+
+TEST(Program, SievesToTheLimitOfItsArgument) {
+    const struct {
+        std::vector<std::string> args;
+        std::string limit;
+        std::uint32_t count;
+        std::uint32_t progress_lines;
+    } cases[] = {
+        {{}, "14000000", 910'077, 455},
+        {{"100"}, "100", 25, 0},
+        {{"  100abc"}, "100", 25, 0},
+        {{"100", "7"}, "100", 25, 0},
+        {{"50000"}, "50000", 5'133, 2},
+        {{"3"}, "3", 1, 0},
+        {{"4"}, "4", 2, 0},
+        {{"101"}, "101", 25, 0},
+        {{"17390"}, "17390", 2'000, 1},
+        {{"abc"}, "0", 0, 0},
+        {{""}, "0", 0, 0},
+        {{"-5"}, "0", 0, 0},
+        {{"-99999999999"}, "0", 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{SIEVE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const program_result run = run_program(argv, "");
+        const std::string expected =
+            search_line(c.limit) + expected_sieve_output(c.count, c.progress_lines) + START;
+        EXPECT_EQ(mask_seconds(run.out), expected) << c.limit;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exit_status, 1);
+    }
+}
+
+TEST(Program, ClampsAHugeArgumentToTheLargestSignedLimit) {
+    const program_result run = run_program({SIEVE, "99999999999"}, "");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), search_line("2147483647"));
+    EXPECT_NE(mask_seconds(run.out).find(" 105097564 prime numbers found in N secs."), std::string::npos);
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+TEST(Program, RunsTheDialogueAfterTheSummary) {
+    const program_result run = run_program({SIEVE, "100"}, "5\n30\n30\n30\n");
+    EXPECT_EQ(mask_seconds(run.out),
+              search_line("100") + expected_sieve_output(25, 0) + START +
+                  "End   of Area (exit = 5): 5\t7\t11\t13\t17\t19\t23\t29\t" + START +
+                  "End   of Area (exit = 30): ");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+// With memory short, the limit comes down in steps of 10,000 and the count
+// matches the lower limit shown.
+TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
+    const program_result run =
+        run_program({"/bin/sh", "-c", "ulimit -v 40000; exec \"$0\" 2000000000", SIEVE}, "");
+    const std::string prefix = "Searching prime numbers to : ";
+    ASSERT_EQ(run.out.compare(0, prefix.size(), prefix), 0) << run.out.substr(0, 80);
+    const long limit = std::stol(run.out.substr(prefix.size()));
+    EXPECT_LT(limit, 2'000'000'000L);
+    EXPECT_GT(limit, 0L);
+    EXPECT_EQ((2'000'000'000L - limit) % 10'000, 0);
+    // Everything after the search line is what a run asked for that limit prints.
+    const program_result unlimited = run_program({SIEVE, std::to_string(limit)}, "");
+    const std::string summary = mask_seconds(run.out.substr(run.out.rfind('\r') + 1));
+    EXPECT_EQ(summary, mask_seconds(unlimited.out.substr(unlimited.out.rfind('\r') + 1)));
+    EXPECT_EQ(run.out.size(), unlimited.out.size());
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+// A person at the keyboard types only once the prompt is there: a missing
+// flush leaves the prompt in the program's buffer and this test waiting.
+TEST(Program, ShowsEachPromptBeforeWaitingForInput) {
+    using namespace std::chrono_literals;
+    live_program sieve = start_program({SIEVE, "50000"});
+    ASSERT_TRUE(wait_for_output(sieve, " 4000. prime number\r", 5s)) << sieve.out;
+    ASSERT_TRUE(wait_for_output(sieve, START, 5s)) << sieve.out;
+    send_input(sieve, "5\n");
+    ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 5): ", 5s)) << sieve.out;
+    send_input(sieve, "12\n");
+    ASSERT_TRUE(wait_for_output(sieve, "5\t7\t11\t" + START, 5s)) << sieve.out;
+    send_input(sieve, "oops\n");
+    ASSERT_TRUE(wait_for_output(sieve, START + START, 5s)) << sieve.out;
+    send_input(sieve, "3 ");
+    ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 3): ", 5s)) << sieve.out;
+    send_input(sieve, "3\n");
+    EXPECT_EQ(finish_program(sieve), 1);
+    EXPECT_EQ(mask_seconds(sieve.out),
+              search_line("50000") + expected_sieve_output(5'133, 2) + START + "End   of Area (exit = 5): " +
+                  "5\t7\t11\t" + START + START + "End   of Area (exit = 3): ");
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The sieve pass: which numbers it strikes, what it counts and what it prints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "plain_sieve.h"
+#include "reference_primes.h"
+#include "sieve_bits.h"
+#include "sieve_pass.h"
+#include "sieve_test_support.h"
+
+namespace {
+
+// Every odd composite below the limit is struck; odd primes, 1, and every odd
+// number at or above the limit (to the end of the last byte) are clear.
+void expect_exact_table(const sieve_bits& table, const std::vector<bool>& is_prime) {
+    const std::uint64_t covered = 16 * std::uint64_t{table.byte_count};
+    for (std::uint64_t n = 1; n < covered; n += 2) {
+        const bool composite = n > 1 && n < table.limit && !is_prime[n];
+        ASSERT_EQ(sieve_bits_is_struck(table, static_cast<std::uint32_t>(n)), composite)
+            << "limit " << table.limit << ", n " << n;
+    }
+}
+
+std::uint32_t reference_count(const std::vector<bool>& is_prime, std::uint32_t limit) {
+    std::uint32_t count = 0;
+    for (std::uint32_t n = 0; n < limit; ++n) {
+        count += is_prime[n] ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(PlainSieve, StrikesExactlyTheOddCompositesForEverySmallLimit) {
+    const std::vector<bool> is_prime = reference_primality(2'001 + 16);
+    for (std::uint32_t limit = 0; limit <= 2'000; ++limit) {
+        sieve_bits table = sieve_bits_create(limit);
+        const std::uint32_t count = plain_sieve_fill(table, null_output().get());
+        expect_exact_table(table, is_prime);
+        EXPECT_EQ(count, reference_count(is_prime, limit)) << limit;
+        sieve_bits_release(table);
+    }
+}
+
+TEST(PlainSieve, StrikesExactlyTheOddCompositesForLargeLimits) {
+    const std::vector<bool> is_prime = reference_primality(3'000'017 + 16);
+    for (std::uint32_t limit : {65'536U, 1'000'000U, 2'999'999U, 3'000'017U}) {
+        sieve_bits table = sieve_bits_create(limit);
+        const std::uint32_t count = plain_sieve_fill(table, null_output().get());
+        expect_exact_table(table, is_prime);
+        EXPECT_EQ(count, reference_count(is_prime, limit)) << limit;
+        sieve_bits_release(table);
+    }
+}
+
+// The whole of run_sieve's output, with the seconds masked.
+TEST(RunSieve, PrintsProgressEveryTwoThousandPrimesAndTheSummary) {
+    const struct {
+        std::uint32_t limit;
+        std::uint32_t count;
+        std::uint32_t progress_lines;
+    } cases[] = {{0, 0, 0},         {1, 0, 0},         {2, 0, 0},         {3, 1, 0},
+                 {4, 2, 0},         {100, 25, 0},      {101, 25, 0},      {17'389, 1'999, 0},
+                 {17'390, 2'000, 1}, {50'000, 5'133, 2}, {14'000'000, 910'077, 455}};
+    for (const auto& c : cases) {
+        sieve_bits table = sieve_bits_create(c.limit);
+        captured_output out;
+        EXPECT_EQ(run_sieve(table, out.get()), c.count) << c.limit;
+        EXPECT_EQ(mask_seconds(out.text()), expected_sieve_output(c.count, c.progress_lines))
+            << c.limit;
+        sieve_bits_release(table);
+    }
+}
+
+}  // namespace
