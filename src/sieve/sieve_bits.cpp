@@ -1,12 +1,27 @@
 // Making and releasing the odd-number table, with the silent back-off on refused memory.
 #include "sieve_bits.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 
 void* sieve_heap_allocate(std::size_t size) {
     // calloc hands large blocks over as fresh zero pages, so the table is not
     // written twice before the sieve fills it.
-    return std::calloc(size, 1);
+    void* block = std::calloc(size, 1);
+    // Backing a large table with 2 MiB pages saves the kernel tens of thousands
+    // of page faults as the sieve first touches it. Only a hint: where huge
+    // pages are not to be had, nothing changes.
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{1} << 21;
+    if (block != nullptr && size >= 2 * HUGE_PAGE) {
+        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(HUGE_PAGE - 1);
+        if (end > start) {
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        }
+    }
+    return block;
 }
 
 namespace {

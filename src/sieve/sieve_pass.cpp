@@ -3,12 +3,12 @@
 
 #include <ctime>
 
-#include "plain_sieve.h"
+#include "window_sieve.h"
 #include "sieve_report.h"
 
 std::uint32_t run_sieve(sieve_bits& table, std::FILE* out) {
     const std::time_t start = std::time(nullptr);
-    const std::uint32_t prime_count = plain_sieve_fill(table, out);
+    const std::uint32_t prime_count = window_sieve_fill(table, out);
     report_summary(out, prime_count, std::time(nullptr) - start);
     return prime_count;
 }

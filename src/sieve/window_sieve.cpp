@@ -1,0 +1,306 @@
+// The fast fill of the table: pre-sieve patterns, then the sieving primes window by window.
+#include "window_sieve.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "sieve_report.h"
+
+namespace {
+
+// Bit b of the table (byte b >> 3, bit b & 7) stands for the odd number 2b + 1.
+// A window of this many bytes stays in the 32 KiB L1 data cache while the
+// medium sieving primes strike into it.
+constexpr std::size_t WINDOW_BYTES = 32 * 1024;
+
+// Medium primes strike into one L1-sized window at a time. Large primes strike
+// only a few times per window, so for them the cost of starting on a window
+// would outweigh the strikes: they strike a whole L2-sized segment at once.
+constexpr std::size_t SEGMENT_BYTES = 256 * 1024;
+constexpr std::uint32_t LARGE_PRIME = 4096;
+
+// The small primes are not struck one multiple at a time. The multiples of p
+// repeat every p bytes, so a group of primes has a byte pattern that repeats
+// every product-of-primes bytes; the window gets the first group's pattern
+// copied in and the others' ORed over it, a few wide vector operations per
+// 32 bytes instead of one strike per multiple. 3 to 13 make the first group.
+// Primes from 17 to PRESIEVE_LIMIT are paired, smallest with largest, so the
+// patterns stay small enough to share the L2 cache with the table.
+constexpr std::uint32_t PRESIEVE_LIMIT = 128;
+
+struct presieve_pattern {
+    std::vector<std::uint32_t> primes;
+    std::vector<std::uint8_t> bytes;  // one period
+};
+
+presieve_pattern make_pattern(std::vector<std::uint32_t> primes) {
+    std::size_t period = 1;
+    for (std::uint32_t p : primes) {
+        period *= p;
+    }
+    std::vector<std::uint8_t> bytes(period);
+    for (std::uint32_t p : primes) {
+        // Odd multiples of p sit every p bits, from bit p >> 1 (the number p).
+        for (std::size_t bit = p >> 1; bit < 8 * period; bit += p) {
+            bytes[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
+        }
+    }
+    return {std::move(primes), std::move(bytes)};
+}
+
+bool is_small_prime(std::uint32_t n) {
+    for (std::uint32_t d = 2; d * d <= n; ++d) {
+        if (n % d == 0) {
+            return false;
+        }
+    }
+    return n >= 2;
+}
+
+std::vector<presieve_pattern> make_patterns() {
+    std::vector<presieve_pattern> patterns;
+    patterns.push_back(make_pattern({3, 5, 7, 11, 13}));
+    std::vector<std::uint32_t> paired;
+    for (std::uint32_t n = 17; n <= PRESIEVE_LIMIT; n += 2) {
+        if (is_small_prime(n)) {
+            paired.push_back(n);
+        }
+    }
+    std::size_t low = 0;
+    std::size_t high = paired.size();
+    while (low < high) {
+        --high;
+        if (low == high) {
+            patterns.push_back(make_pattern({paired[low]}));
+        } else {
+            patterns.push_back(make_pattern({paired[low], paired[high]}));
+        }
+        ++low;
+    }
+    return patterns;
+}
+
+// The odd primes above PRESIEVE_LIMIT up to the square root of the limit, by a
+// small plain sieve: those strike the table one multiple at a time.
+std::vector<std::uint32_t> sieving_primes(std::uint32_t limit) {
+    std::uint32_t root = 0;
+    while (std::uint64_t{root + 1} * (root + 1) < limit) {
+        ++root;
+    }
+    std::vector<bool> composite(root + 1);
+    std::vector<std::uint32_t> primes;
+    for (std::uint32_t n = 3; n <= root; n += 2) {
+        if (composite[n]) {
+            continue;
+        }
+        if (n > PRESIEVE_LIMIT) {
+            primes.push_back(n);
+        }
+        for (std::uint32_t m = n * n; m <= root; m += 2 * n) {
+            composite[m] = true;
+        }
+    }
+    return primes;
+}
+
+// Eight multiples of an odd prime p are 8p bits apart: p whole bytes. Within
+// such a run, where each multiple falls depends only on the bit it starts at
+// and on p mod 8, so for each of those 32 cases the byte offsets are i * (p / 8)
+// plus a constant and the masks are constants: a strike is a single OR of an
+// immediate into memory, with no shifts and no per-strike bookkeeping.
+template <unsigned START_BIT, unsigned P_MOD_8>
+std::size_t strike_runs_of_eight(std::uint8_t* bytes, std::size_t byte, std::size_t end_byte,
+                                 std::size_t p) {
+    const std::size_t q = p >> 3;
+    const std::size_t reach = (START_BIT + 7 * p) >> 3;  // offset of the run's last strike
+    if (end_byte <= reach) {
+        return byte;
+    }
+    const std::size_t stop = end_byte - reach;
+    for (; byte < stop; byte += p) {
+        std::uint8_t* run = bytes + byte;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((run[I * q + ((START_BIT + I * P_MOD_8) >> 3)] |=
+              static_cast<std::uint8_t>(1U << ((START_BIT + I * P_MOD_8) & 7))),
+             ...);
+        }(std::make_index_sequence<8>{});
+    }
+    return byte;
+}
+
+using run_striker = std::size_t (*)(std::uint8_t*, std::size_t, std::size_t, std::size_t);
+
+template <std::size_t... CASE>
+constexpr std::array<run_striker, 32> make_run_strikers(std::index_sequence<CASE...>) {
+    return {&strike_runs_of_eight<CASE / 4, 2 * (CASE % 4) + 1>...};
+}
+
+constexpr std::array<run_striker, 32> RUN_STRIKERS = make_run_strikers(std::make_index_sequence<32>{});
+
+// Strikes the multiples of p from bit `next` up to `end_bit` and returns the
+// first multiple past the window.
+std::uint64_t strike_in_window(std::uint8_t* bytes, std::uint64_t next, std::uint64_t end_bit,
+                               std::uint32_t p) {
+    if (next + 8ULL * p < end_bit) {
+        const unsigned start_bit = static_cast<unsigned>(next & 7);
+        const std::size_t byte = RUN_STRIKERS[start_bit * 4 + ((p & 7) >> 1)](
+            bytes, static_cast<std::size_t>(next >> 3), static_cast<std::size_t>(end_bit >> 3), p);
+        next = 8 * std::uint64_t{byte} + start_bit;
+    }
+    for (; next < end_bit; next += p) {
+        bytes[next >> 3] |= static_cast<std::uint8_t>(1U << (next & 7));
+    }
+    return next;
+}
+
+// A large prime p strikes only the multiples p * k with k prime to 30, almost
+// half of the odd ones: the others are multiples of 3 or 5 and already struck.
+// The bit gaps between those multiples, in units of p, from k = 1 (mod 30) on.
+constexpr std::array<std::uint8_t, 8> WHEEL_GAPS = {3, 2, 1, 2, 1, 2, 3, 1};
+constexpr std::array<std::uint8_t, 8> WHEEL_RESIDUES = {1, 7, 11, 13, 17, 19, 23, 29};
+
+struct large_prime {
+    std::uint64_t next;  // bit of the next multiple to strike
+    std::uint32_t p;
+    std::uint32_t wheel;  // where that multiple's k stands on the wheel
+};
+
+std::uint32_t wheel_position(std::uint32_t p) {
+    // The first multiple struck is p * p, so k = p.
+    const auto at = std::find(WHEEL_RESIDUES.begin(), WHEEL_RESIDUES.end(), p % 30);
+    return static_cast<std::uint32_t>(at - WHEEL_RESIDUES.begin());
+}
+
+void strike_large_prime(std::uint8_t* bytes, large_prime& prime, std::uint64_t end_bit) {
+    std::uint64_t next = prime.next;
+    std::uint32_t wheel = prime.wheel;
+    const std::uint64_t p = prime.p;
+    while (next < end_bit) {
+        bytes[next >> 3] |= static_cast<std::uint8_t>(1U << (next & 7));
+        next += p * WHEEL_GAPS[wheel];
+        wheel = (wheel + 1) & 7;
+    }
+    prime.next = next;
+    prime.wheel = wheel;
+}
+
+// Built for AVX2 too, where the processor has it, for ORs 32 bytes wide. The
+// pattern is read from where the window falls in its period, wrapping round.
+__attribute__((target_clones("avx2", "default")))
+void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length,
+                     const std::vector<presieve_pattern>& patterns) {
+    bool first = true;
+    for (const presieve_pattern& pattern : patterns) {
+        const std::size_t period = pattern.bytes.size();
+        std::size_t from = first_byte % period;
+        for (std::size_t done = 0; done < length;) {
+            const std::size_t piece = std::min(period - from, length - done);
+            const std::uint8_t* source = pattern.bytes.data() + from;
+            if (first) {
+                std::memcpy(window + done, source, piece);
+            } else {
+                // A plain byte loop the compiler turns into wide vector ORs.
+                for (std::size_t i = 0; i < piece; ++i) {
+                    window[done + i] |= source[i];
+                }
+            }
+            done += piece;
+            from = 0;
+        }
+        first = false;
+    }
+}
+
+// Clear bits are primes; 1 and the bits at or above the limit are excluded by the
+// caller. Built twice: with the popcnt instruction, picked at load time where the
+// processor has it, and portably.
+__attribute__((target_clones("popcnt", "default")))
+std::uint32_t count_clear_bits(const std::uint8_t* bytes, std::size_t length) {
+    std::uint64_t struck = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        struck += static_cast<unsigned>(std::popcount(word));
+    }
+    for (; i < length; ++i) {
+        struck += static_cast<unsigned>(std::popcount(bytes[i]));
+    }
+    return static_cast<std::uint32_t>(8 * length - struck);
+}
+
+}  // namespace
+
+std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out) {
+    const std::uint32_t limit = table.limit;
+    if (limit <= 2) {
+        return 0;
+    }
+    const std::vector<presieve_pattern> patterns = make_patterns();
+    const std::vector<std::uint32_t> primes = sieving_primes(limit);
+    const std::size_t medium_count = static_cast<std::size_t>(
+        std::lower_bound(primes.begin(), primes.end(), LARGE_PRIME) - primes.begin());
+    std::vector<std::uint64_t> next_multiple(medium_count);
+    std::vector<large_prime> large;
+    for (std::size_t k = 0; k < primes.size(); ++k) {
+        // Smaller multiples of p have a smaller prime factor that strikes them.
+        const std::uint64_t first = (std::uint64_t{primes[k]} * primes[k]) >> 1;
+        if (k < medium_count) {
+            next_multiple[k] = first;
+        } else {
+            large.push_back({first, primes[k], wheel_position(primes[k])});
+        }
+    }
+    // Odd numbers below the limit: bits 0 to limit_bits - 1.
+    const std::uint64_t limit_bits = std::uint64_t{limit} >> 1;
+
+    std::uint32_t prime_count = 1;  // the prime 2
+    for (std::size_t first_byte = 0; first_byte < table.byte_count; first_byte += SEGMENT_BYTES) {
+        const std::size_t length = std::min(SEGMENT_BYTES, table.byte_count - first_byte);
+        std::uint8_t* segment = table.bytes + first_byte;
+        for (std::size_t window = 0; window < length; window += WINDOW_BYTES) {
+            const std::size_t window_length = std::min(WINDOW_BYTES, length - window);
+            presieve_window(segment + window, first_byte + window, window_length, patterns);
+            const std::uint64_t window_end_bit = 8 * std::uint64_t{first_byte + window + window_length};
+            for (std::size_t k = 0; k < medium_count; ++k) {
+                next_multiple[k] = strike_in_window(table.bytes, next_multiple[k], window_end_bit, primes[k]);
+            }
+        }
+        const std::uint64_t end_bit = 8 * std::uint64_t{first_byte + length};
+        for (large_prime& prime : large) {
+            strike_large_prime(table.bytes, prime, end_bit);
+        }
+        if (first_byte == 0) {
+            // The patterns struck the presieved primes themselves.
+            for (const presieve_pattern& pattern : patterns) {
+                for (std::uint32_t p : pattern.primes) {
+                    if (p >= limit) {
+                        continue;  // past the limit it is cleared below with the rest
+                    }
+                    segment[p >> 4] &= static_cast<std::uint8_t>(~(1U << ((p & 15) >> 1)));
+                }
+            }
+        }
+        std::uint32_t found = 0;
+        if (end_bit > limit_bits) {
+            // The last segment: nothing at or above the limit stays struck.
+            for (std::uint64_t bit = limit_bits; bit < end_bit; ++bit) {
+                table.bytes[bit >> 3] &= static_cast<std::uint8_t>(~(1U << (bit & 7)));
+            }
+            found = count_clear_bits(segment, length) -
+                    static_cast<std::uint32_t>(end_bit - limit_bits);
+        } else {
+            found = count_clear_bits(segment, length);
+        }
+        if (first_byte == 0) {
+            --found;  // 1 is clear but not a prime
+        }
+        report_progress(out, prime_count, prime_count + found);
+        prime_count += found;
+    }
+    return prime_count;
+}
