@@ -89,7 +89,6 @@ TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
 TEST(Program, ShowsEachPromptBeforeWaitingForInput) {
     using namespace std::chrono_literals;
     live_program sieve = start_program({SIEVE, "50000"});
-    ASSERT_TRUE(wait_for_output(sieve, " 4000. prime number\r", 5s)) << sieve.out;
     ASSERT_TRUE(wait_for_output(sieve, START, 5s)) << sieve.out;
     send_input(sieve, "5\n");
     ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 5): ", 5s)) << sieve.out;

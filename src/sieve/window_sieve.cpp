@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "sieve_report.h"
 
@@ -27,84 +26,89 @@ constexpr std::uint32_t LARGE_PRIME = 4096;
 // repeat every p bytes, so a group of primes has a byte pattern that repeats
 // every product-of-primes bytes; the window gets the first group's pattern
 // copied in and the others' ORed over it, a few wide vector operations per
-// 32 bytes instead of one strike per multiple. 3 to 13 make the first group.
-// Primes from 17 to PRESIEVE_LIMIT are paired, smallest with largest, so the
-// patterns stay small enough to share the L2 cache with the table.
+// 32 bytes instead of one strike per multiple. Past 3 to 13 the primes are
+// paired smallest with largest, so the patterns stay small (56 KiB in all).
+// A 1 pads a group.
 constexpr std::uint32_t PRESIEVE_LIMIT = 128;
+constexpr std::array<std::array<std::uint32_t, 5>, 14> PRESIEVE_GROUPS = {{
+    {3, 5, 7, 11, 13}, {17, 127, 1, 1, 1}, {19, 113, 1, 1, 1}, {23, 109, 1, 1, 1},
+    {29, 107, 1, 1, 1}, {31, 103, 1, 1, 1}, {37, 101, 1, 1, 1}, {41, 97, 1, 1, 1},
+    {43, 89, 1, 1, 1},  {47, 83, 1, 1, 1},  {53, 79, 1, 1, 1},  {59, 73, 1, 1, 1},
+    {61, 71, 1, 1, 1},  {67, 1, 1, 1, 1},
+}};
 
-struct presieve_pattern {
-    std::vector<std::uint32_t> primes;
-    std::vector<std::uint8_t> bytes;  // one period
-};
-
-presieve_pattern make_pattern(std::vector<std::uint32_t> primes) {
+constexpr std::size_t period_of(const std::array<std::uint32_t, 5>& group) {
     std::size_t period = 1;
-    for (std::uint32_t p : primes) {
+    for (std::uint32_t p : group) {
         period *= p;
     }
-    std::vector<std::uint8_t> bytes(period);
-    for (std::uint32_t p : primes) {
-        // Odd multiples of p sit every p bits, from bit p >> 1 (the number p).
-        for (std::size_t bit = p >> 1; bit < 8 * period; bit += p) {
-            bytes[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
-        }
-    }
-    return {std::move(primes), std::move(bytes)};
+    return period;
 }
 
-bool is_small_prime(std::uint32_t n) {
-    for (std::uint32_t d = 2; d * d <= n; ++d) {
-        if (n % d == 0) {
-            return false;
-        }
+constexpr std::size_t pattern_bytes() {
+    std::size_t total = 0;
+    for (const auto& group : PRESIEVE_GROUPS) {
+        total += period_of(group);
     }
-    return n >= 2;
+    return total;
 }
 
-std::vector<presieve_pattern> make_patterns() {
-    std::vector<presieve_pattern> patterns;
-    patterns.push_back(make_pattern({3, 5, 7, 11, 13}));
-    std::vector<std::uint32_t> paired;
-    for (std::uint32_t n = 17; n <= PRESIEVE_LIMIT; n += 2) {
-        if (is_small_prime(n)) {
-            paired.push_back(n);
+// The odd primes below 2^16 number 6,541; those above PRESIEVE_LIMIT strike.
+constexpr std::size_t MAX_SIEVING_PRIMES = 6'541;
+constexpr std::uint32_t ROOT_BOUND = 1U << 16;
+
+// The pass's working memory is fixed and static, taken when the program is
+// loaded: when the table has used up all the memory there is, the pass still
+// has what it needs.
+struct workspace {
+    std::array<std::uint8_t, pattern_bytes()> patterns;
+    std::array<std::uint8_t, ROOT_BOUND> composite;
+    std::array<std::uint32_t, MAX_SIEVING_PRIMES> primes;
+    std::array<std::uint64_t, MAX_SIEVING_PRIMES> next;  // bit of each prime's next multiple
+    std::array<std::uint8_t, MAX_SIEVING_PRIMES> wheel;  // large primes: where next stands on the wheel
+};
+workspace work;
+
+void make_patterns() {
+    std::memset(work.patterns.data(), 0, work.patterns.size());
+    std::uint8_t* pattern = work.patterns.data();
+    for (const auto& group : PRESIEVE_GROUPS) {
+        const std::size_t period = period_of(group);
+        for (std::uint32_t p : group) {
+            if (p == 1) {
+                continue;
+            }
+            // Odd multiples of p sit every p bits, from bit p >> 1 (the number p).
+            for (std::size_t bit = p >> 1; bit < 8 * period; bit += p) {
+                pattern[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
+            }
         }
+        pattern += period;
     }
-    std::size_t low = 0;
-    std::size_t high = paired.size();
-    while (low < high) {
-        --high;
-        if (low == high) {
-            patterns.push_back(make_pattern({paired[low]}));
-        } else {
-            patterns.push_back(make_pattern({paired[low], paired[high]}));
-        }
-        ++low;
-    }
-    return patterns;
 }
 
 // The odd primes above PRESIEVE_LIMIT up to the square root of the limit, by a
-// small plain sieve: those strike the table one multiple at a time.
-std::vector<std::uint32_t> sieving_primes(std::uint32_t limit) {
+// small plain sieve: those strike the table one multiple at a time. Returns
+// how many there are.
+std::size_t find_sieving_primes(std::uint32_t limit) {
     std::uint32_t root = 0;
     while (std::uint64_t{root + 1} * (root + 1) < limit) {
         ++root;
     }
-    std::vector<bool> composite(root + 1);
-    std::vector<std::uint32_t> primes;
+    std::memset(work.composite.data(), 0, work.composite.size());
+    std::size_t count = 0;
     for (std::uint32_t n = 3; n <= root; n += 2) {
-        if (composite[n]) {
+        if (work.composite[n] != 0) {
             continue;
         }
         if (n > PRESIEVE_LIMIT) {
-            primes.push_back(n);
+            work.primes[count++] = n;
         }
         for (std::uint32_t m = n * n; m <= root; m += 2 * n) {
-            composite[m] = true;
+            work.composite[m] = 1;
         }
     }
-    return primes;
+    return count;
 }
 
 // Eight multiples of an odd prime p are 8p bits apart: p whole bytes. Within
@@ -163,43 +167,34 @@ std::uint64_t strike_in_window(std::uint8_t* bytes, std::uint64_t next, std::uin
 constexpr std::array<std::uint8_t, 8> WHEEL_GAPS = {3, 2, 1, 2, 1, 2, 3, 1};
 constexpr std::array<std::uint8_t, 8> WHEEL_RESIDUES = {1, 7, 11, 13, 17, 19, 23, 29};
 
-struct large_prime {
-    std::uint64_t next;  // bit of the next multiple to strike
-    std::uint32_t p;
-    std::uint32_t wheel;  // where that multiple's k stands on the wheel
-};
-
-std::uint32_t wheel_position(std::uint32_t p) {
+std::uint8_t wheel_position(std::uint32_t p) {
     // The first multiple struck is p * p, so k = p.
     const auto at = std::find(WHEEL_RESIDUES.begin(), WHEEL_RESIDUES.end(), p % 30);
-    return static_cast<std::uint32_t>(at - WHEEL_RESIDUES.begin());
+    return static_cast<std::uint8_t>(at - WHEEL_RESIDUES.begin());
 }
 
-void strike_large_prime(std::uint8_t* bytes, large_prime& prime, std::uint64_t end_bit) {
-    std::uint64_t next = prime.next;
-    std::uint32_t wheel = prime.wheel;
-    const std::uint64_t p = prime.p;
+std::uint64_t strike_large_prime(std::uint8_t* bytes, std::uint64_t next, std::uint8_t& wheel,
+                                 std::uint64_t end_bit, std::uint64_t p) {
     while (next < end_bit) {
         bytes[next >> 3] |= static_cast<std::uint8_t>(1U << (next & 7));
         next += p * WHEEL_GAPS[wheel];
         wheel = (wheel + 1) & 7;
     }
-    prime.next = next;
-    prime.wheel = wheel;
+    return next;
 }
 
 // Built for AVX2 too, where the processor has it, for ORs 32 bytes wide. The
 // pattern is read from where the window falls in its period, wrapping round.
 __attribute__((target_clones("avx2", "default")))
-void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length,
-                     const std::vector<presieve_pattern>& patterns) {
+void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length) {
     bool first = true;
-    for (const presieve_pattern& pattern : patterns) {
-        const std::size_t period = pattern.bytes.size();
+    const std::uint8_t* pattern = work.patterns.data();
+    for (const auto& group : PRESIEVE_GROUPS) {
+        const std::size_t period = period_of(group);
         std::size_t from = first_byte % period;
         for (std::size_t done = 0; done < length;) {
             const std::size_t piece = std::min(period - from, length - done);
-            const std::uint8_t* source = pattern.bytes.data() + from;
+            const std::uint8_t* source = pattern + from;
             if (first) {
                 std::memcpy(window + done, source, piece);
             } else {
@@ -212,6 +207,7 @@ void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t l
             from = 0;
         }
         first = false;
+        pattern += period;
     }
 }
 
@@ -240,20 +236,16 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out) {
     if (limit <= 2) {
         return 0;
     }
-    const std::vector<presieve_pattern> patterns = make_patterns();
-    const std::vector<std::uint32_t> primes = sieving_primes(limit);
+    make_patterns();
+    const std::size_t prime_total = find_sieving_primes(limit);
+    const std::uint32_t* primes = work.primes.data();
+    std::uint64_t* next = work.next.data();
     const std::size_t medium_count = static_cast<std::size_t>(
-        std::lower_bound(primes.begin(), primes.end(), LARGE_PRIME) - primes.begin());
-    std::vector<std::uint64_t> next_multiple(medium_count);
-    std::vector<large_prime> large;
-    for (std::size_t k = 0; k < primes.size(); ++k) {
+        std::lower_bound(primes, primes + prime_total, LARGE_PRIME) - primes);
+    for (std::size_t k = 0; k < prime_total; ++k) {
         // Smaller multiples of p have a smaller prime factor that strikes them.
-        const std::uint64_t first = (std::uint64_t{primes[k]} * primes[k]) >> 1;
-        if (k < medium_count) {
-            next_multiple[k] = first;
-        } else {
-            large.push_back({first, primes[k], wheel_position(primes[k])});
-        }
+        next[k] = (std::uint64_t{primes[k]} * primes[k]) >> 1;
+        work.wheel[k] = wheel_position(primes[k]);
     }
     // Odd numbers below the limit: bits 0 to limit_bits - 1.
     const std::uint64_t limit_bits = std::uint64_t{limit} >> 1;
@@ -264,21 +256,21 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out) {
         std::uint8_t* segment = table.bytes + first_byte;
         for (std::size_t window = 0; window < length; window += WINDOW_BYTES) {
             const std::size_t window_length = std::min(WINDOW_BYTES, length - window);
-            presieve_window(segment + window, first_byte + window, window_length, patterns);
+            presieve_window(segment + window, first_byte + window, window_length);
             const std::uint64_t window_end_bit = 8 * std::uint64_t{first_byte + window + window_length};
             for (std::size_t k = 0; k < medium_count; ++k) {
-                next_multiple[k] = strike_in_window(table.bytes, next_multiple[k], window_end_bit, primes[k]);
+                next[k] = strike_in_window(table.bytes, next[k], window_end_bit, primes[k]);
             }
         }
         const std::uint64_t end_bit = 8 * std::uint64_t{first_byte + length};
-        for (large_prime& prime : large) {
-            strike_large_prime(table.bytes, prime, end_bit);
+        for (std::size_t k = medium_count; k < prime_total; ++k) {
+            next[k] = strike_large_prime(table.bytes, next[k], work.wheel[k], end_bit, primes[k]);
         }
         if (first_byte == 0) {
             // The patterns struck the presieved primes themselves.
-            for (const presieve_pattern& pattern : patterns) {
-                for (std::uint32_t p : pattern.primes) {
-                    if (p >= limit) {
+            for (const auto& group : PRESIEVE_GROUPS) {
+                for (std::uint32_t p : group) {
+                    if (p == 1 || p >= limit) {
                         continue;  // past the limit it is cleared below with the rest
                     }
                     segment[p >> 4] &= static_cast<std::uint8_t>(~(1U << ((p & 15) >> 1)));
