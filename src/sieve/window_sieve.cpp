@@ -173,13 +173,17 @@ std::uint8_t wheel_position(std::uint32_t p) {
     return static_cast<std::uint8_t>(at - WHEEL_RESIDUES.begin());
 }
 
-std::uint64_t strike_large_prime(std::uint8_t* bytes, std::uint64_t next, std::uint8_t& wheel,
+std::uint64_t strike_large_prime(std::uint8_t* bytes, std::uint64_t next, std::uint8_t& wheel_at,
                                  std::uint64_t end_bit, std::uint64_t p) {
+    // A local copy: the table's bytes could alias wheel_at, which would force a
+    // reload after every strike.
+    unsigned wheel = wheel_at;
     while (next < end_bit) {
         bytes[next >> 3] |= static_cast<std::uint8_t>(1U << (next & 7));
         next += p * WHEEL_GAPS[wheel];
         wheel = (wheel + 1) & 7;
     }
+    wheel_at = static_cast<std::uint8_t>(wheel);
     return next;
 }
 

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Times whole runs of sieve beside Debian's primesieve, alternating the two, and
+# prints the median wall time of each and their ratio. Usage: bench/compare.sh [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-11}
+
+if ! command -v primesieve >/dev/null; then
+  apt-get update -qq && apt-get install -y -qq primesieve
+fi
+[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time; }
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+sieve=build/bench/src/sieve
+
+# Wall time of one run of a shell command, in seconds.
+wall() {
+  local start end
+  start=$(date +%s%N)
+  sh -c "$1" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", (e - s) / 1e9 }'
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# compare NAME OURS THEIRS LIMIT: runs both commands alternately, prints the medians and ours / theirs.
+compare() {
+  local ours=() theirs=()
+  for _ in $(seq "$runs"); do
+    ours+=("$(wall "$2")")
+    theirs+=("$(wall "$3")")
+  done
+  local a b
+  a=$(printf '%s\n' "${ours[@]}" | median)
+  b=$(printf '%s\n' "${theirs[@]}" | median)
+  printf '%-34s sieve %.3f s  peer %.3f s  ratio %.2f (at most %s)\n' "$1" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')" "$4"
+}
+
+compare "count to 2147483647" "$sieve 2147483647 </dev/null" "primesieve 2147483647 -t1 -c" 1.5
+compare "count to 14000000" "$sieve </dev/null" "primesieve 14000000 -t1 -c" 1.5
+compare "list the primes below 100000000" "printf '0 100000000\n0 0\n' | $sieve 100000000" \
+  "primesieve 100000000 -t1 -p" 0.3
+
+# The plain pass against the fast one, inside one process each, by Google Benchmark.
+build/bench/bench/sieve_bench --benchmark_filter='/200000000' --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+  awk -F, '/_median/ { gsub(/"/, "", $1); t[$1] = $3 }
+           END { printf "%-34s plain %.0f ms  fast %.0f ms  plain / fast %.1f (at least 20)\n",
+                 "fill the table to 200000000", t["plain_pass/200000000_median"],
+                 t["window_pass/200000000_median"],
+                 t["plain_pass/200000000_median"] / t["window_pass/200000000_median"] }'
+
+# Peak resident memory against the table's (limit >> 4) + 1 bytes.
+peak_kb=$({ /usr/bin/time -f %M "$sieve" 2147483647 </dev/null >/dev/null || true; } 2>&1 | tail -n 1)
+table_kb=$(( ((2147483647 >> 4) + 1) / 1024 ))
+printf '%-34s %d KiB, table %d KiB, over the table %d KiB (at most 8192)\n' \
+  "peak resident at 2147483647" "$peak_kb" "$table_kb" "$((peak_kb - table_kb))"

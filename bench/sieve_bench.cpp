@@ -1,0 +1,37 @@
+// Google Benchmark: the program's sieve pass against the plain reference pass.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "plain_sieve.h"
+#include "sieve_bits.h"
+#include "window_sieve.h"
+
+namespace {
+
+std::FILE* null_output() {
+    static std::FILE* out = std::fopen("/dev/null", "w");
+    return out;
+}
+
+template <std::uint32_t (*FILL)(sieve_bits&, std::FILE*)>
+void fill_table(benchmark::State& state) {
+    const auto limit = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state) {
+        sieve_bits table = sieve_bits_create(limit);
+        benchmark::DoNotOptimize(FILL(table, null_output()));
+        sieve_bits_release(table);
+    }
+    state.counters["numbers/s"] = benchmark::Counter(static_cast<double>(limit) * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
+}
+
+void window_pass(benchmark::State& state) { fill_table<window_sieve_fill>(state); }
+void plain_pass(benchmark::State& state) { fill_table<plain_sieve_fill>(state); }
+
+BENCHMARK(window_pass)->Arg(14'000'000)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
+BENCHMARK(plain_pass)->Arg(14'000'000)->Arg(200'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
