@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "decimal_writer.h"
 
@@ -24,7 +25,7 @@ void flush_block(listing_buffer& buffer) {
 }
 
 void append_number(listing_buffer& buffer, std::uint32_t value) {
-    if (buffer.used > LISTING_BLOCK - (MAX_DECIMAL_DIGITS + 1)) {
+    if (buffer.used > LISTING_BLOCK - (MAX_DECIMAL_DIGITS + DECIMAL_SLACK + 1)) {
         flush_block(buffer);
     }
     char* end = write_decimal(buffer.text + buffer.used, value);
@@ -46,22 +47,26 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
         append_number(buffer, 2);
     }
     // Odd n sits at bit n >> 1, counting from bit 0 of byte 0; 1 is skipped.
+    // Clear bits are primes: each 64-bit word of the table is inverted and its
+    // primes found one count of trailing zeros each, not one test per number.
     std::uint64_t bit = std::max<std::uint64_t>(area_start, 3) >> 1;
     const std::uint64_t end_bit = end >> 1;
     while (bit < end_bit) {
-        const std::size_t byte_index = static_cast<std::size_t>(bit >> 3);
-        // Clear bits are primes; a byte's primes are found with one count of
-        // trailing zeros each instead of eight tests.
-        unsigned primes = static_cast<std::uint8_t>(~table.bytes[byte_index]);
-        primes &= 0xFFU << (bit & 7);
-        const std::uint64_t byte_end_bit = std::min<std::uint64_t>((bit | 7) + 1, end_bit);
-        primes &= 0xFFU >> (8 - (byte_end_bit - (bit & ~std::uint64_t{7})));
+        const std::uint64_t word_bit = bit & ~std::uint64_t{63};
+        const auto first_byte = static_cast<std::size_t>(word_bit >> 3);
+        std::uint64_t word = 0;
+        std::memcpy(&word, table.bytes + first_byte, std::min<std::size_t>(8, table.byte_count - first_byte));
+        std::uint64_t primes = ~word & (~std::uint64_t{0} << (bit & 63));
+        const std::uint64_t word_end_bit = std::min(word_bit + 64, end_bit);
+        if (word_end_bit - word_bit < 64) {
+            primes &= (std::uint64_t{1} << (word_end_bit - word_bit)) - 1;
+        }
         while (primes != 0) {
-            const std::uint64_t prime_bit = (bit & ~std::uint64_t{7}) + static_cast<unsigned>(std::countr_zero(primes));
+            const std::uint64_t prime_bit = word_bit + static_cast<unsigned>(std::countr_zero(primes));
             append_number(buffer, static_cast<std::uint32_t>(2 * prime_bit + 1));
             primes &= primes - 1;
         }
-        bit = byte_end_bit;
+        bit = word_end_bit;
     }
     flush_block(buffer);
 }
