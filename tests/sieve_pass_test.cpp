@@ -1,7 +1,9 @@
 // The sieve pass: which numbers it strikes, what it counts and what it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <string>
 
 #include "plain_sieve.h"
@@ -31,9 +33,10 @@ std::uint32_t reference_count(const std::vector<bool>& is_prime, std::uint32_t l
     return count;
 }
 
-TEST(PlainSieve, StrikesExactlyTheOddCompositesForEverySmallLimit) {
-    const std::vector<bool> is_prime = reference_primality(2'001 + 16);
-    for (std::uint32_t limit = 0; limit <= 2'000; ++limit) {
+void expect_plain_pass_exact(const std::vector<std::uint32_t>& limits) {
+    const std::uint32_t largest = *std::max_element(limits.begin(), limits.end());
+    const std::vector<bool> is_prime = reference_primality(std::uint64_t{largest} + 16);
+    for (std::uint32_t limit : limits) {
         sieve_bits table = sieve_bits_create(limit);
         const std::uint32_t count = plain_sieve_fill(table, null_output().get());
         expect_exact_table(table, is_prime);
@@ -42,15 +45,14 @@ TEST(PlainSieve, StrikesExactlyTheOddCompositesForEverySmallLimit) {
     }
 }
 
+TEST(PlainSieve, StrikesExactlyTheOddCompositesForEverySmallLimit) {
+    std::vector<std::uint32_t> limits(2'001);
+    std::iota(limits.begin(), limits.end(), 0U);
+    expect_plain_pass_exact(limits);
+}
+
 TEST(PlainSieve, StrikesExactlyTheOddCompositesForLargeLimits) {
-    const std::vector<bool> is_prime = reference_primality(3'000'017 + 16);
-    for (std::uint32_t limit : {65'536U, 1'000'000U, 2'999'999U, 3'000'017U}) {
-        sieve_bits table = sieve_bits_create(limit);
-        const std::uint32_t count = plain_sieve_fill(table, null_output().get());
-        expect_exact_table(table, is_prime);
-        EXPECT_EQ(count, reference_count(is_prime, limit)) << limit;
-        sieve_bits_release(table);
-    }
+    expect_plain_pass_exact({65'536, 1'000'000, 2'999'999, 3'000'017});
 }
 
 // The whole of run_sieve's output, with the seconds masked.
