@@ -173,13 +173,43 @@ std::uint8_t wheel_position(std::uint32_t p) {
     return static_cast<std::uint8_t>(at - WHEEL_RESIDUES.begin());
 }
 
+inline void strike_bit(std::uint8_t* bytes, std::uint64_t bit) {
+    bytes[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
+}
+
 std::uint64_t strike_large_prime(std::uint8_t* bytes, std::uint64_t next, std::uint8_t& wheel_at,
                                  std::uint64_t end_bit, std::uint64_t p) {
     // A local copy: the table's bytes could alias wheel_at, which would force a
     // reload after every strike.
     unsigned wheel = wheel_at;
+    // Up to the start of a wheel turn, then whole turns of eight strikes over
+    // 15p bits at fixed offsets (no table look-up per strike), then the rest.
+    while (wheel != 0 && next < end_bit) {
+        strike_bit(bytes, next);
+        next += p * WHEEL_GAPS[wheel];
+        wheel = (wheel + 1) & 7;
+    }
+    if (wheel == 0) {
+        const std::uint64_t p3 = 3 * p;
+        const std::uint64_t p5 = 5 * p;
+        const std::uint64_t p6 = 6 * p;
+        const std::uint64_t p8 = 8 * p;
+        const std::uint64_t p9 = 9 * p;
+        const std::uint64_t p11 = 11 * p;
+        const std::uint64_t p14 = 14 * p;
+        for (; next + p14 < end_bit; next += 15 * p) {
+            strike_bit(bytes, next);
+            strike_bit(bytes, next + p3);
+            strike_bit(bytes, next + p5);
+            strike_bit(bytes, next + p6);
+            strike_bit(bytes, next + p8);
+            strike_bit(bytes, next + p9);
+            strike_bit(bytes, next + p11);
+            strike_bit(bytes, next + p14);
+        }
+    }
     while (next < end_bit) {
-        bytes[next >> 3] |= static_cast<std::uint8_t>(1U << (next & 7));
+        strike_bit(bytes, next);
         next += p * WHEEL_GAPS[wheel];
         wheel = (wheel + 1) & 7;
     }
