@@ -1,8 +1,6 @@
 // Turning typed text into the program's 32-bit numbers.
 #include "number_text.h"
 
-#include <cctype>
-
 namespace {
 
 // The magnitude is held saturated just past the largest negative value, so any

@@ -145,6 +145,14 @@ constexpr std::array<run_striker, 32> make_run_strikers(std::index_sequence<CASE
 
 constexpr std::array<run_striker, 32> RUN_STRIKERS = make_run_strikers(std::make_index_sequence<32>{});
 
+inline void strike_bit(std::uint8_t* bytes, std::uint64_t bit) {
+    bytes[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
+}
+
+inline void clear_bit(std::uint8_t* bytes, std::uint64_t bit) {
+    bytes[bit >> 3] &= static_cast<std::uint8_t>(~(1U << (bit & 7)));
+}
+
 // Strikes the multiples of p from bit `next` up to `end_bit` and returns the
 // first multiple past the window.
 std::uint64_t strike_in_window(std::uint8_t* bytes, std::uint64_t next, std::uint64_t end_bit,
@@ -156,7 +164,7 @@ std::uint64_t strike_in_window(std::uint8_t* bytes, std::uint64_t next, std::uin
         next = 8 * std::uint64_t{byte} + start_bit;
     }
     for (; next < end_bit; next += p) {
-        bytes[next >> 3] |= static_cast<std::uint8_t>(1U << (next & 7));
+        strike_bit(bytes, next);
     }
     return next;
 }
@@ -171,10 +179,6 @@ std::uint8_t wheel_position(std::uint32_t p) {
     // The first multiple struck is p * p, so k = p.
     const auto at = std::find(WHEEL_RESIDUES.begin(), WHEEL_RESIDUES.end(), p % 30);
     return static_cast<std::uint8_t>(at - WHEEL_RESIDUES.begin());
-}
-
-inline void strike_bit(std::uint8_t* bytes, std::uint64_t bit) {
-    bytes[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
 }
 
 std::uint64_t strike_large_prime(std::uint8_t* bytes, std::uint64_t next, std::uint8_t& wheel_at,
@@ -307,24 +311,19 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out) {
                     if (p == 1 || p >= limit) {
                         continue;  // past the limit it is cleared below with the rest
                     }
-                    segment[p >> 4] &= static_cast<std::uint8_t>(~(1U << ((p & 15) >> 1)));
+                    clear_bit(segment, p >> 1);
                 }
             }
         }
-        std::uint32_t found = 0;
-        if (end_bit > limit_bits) {
-            // The last segment: nothing at or above the limit stays struck.
-            for (std::uint64_t bit = limit_bits; bit < end_bit; ++bit) {
-                table.bytes[bit >> 3] &= static_cast<std::uint8_t>(~(1U << (bit & 7)));
-            }
-            found = count_clear_bits(segment, length) -
-                    static_cast<std::uint32_t>(end_bit - limit_bits);
-        } else {
-            found = count_clear_bits(segment, length);
+        // In the last segment nothing at or above the limit stays struck; those
+        // clear bits, and 1, are not primes.
+        std::uint64_t not_primes = first_byte == 0 ? 1 : 0;
+        for (std::uint64_t bit = limit_bits; bit < end_bit; ++bit) {
+            clear_bit(table.bytes, bit);
+            ++not_primes;
         }
-        if (first_byte == 0) {
-            --found;  // 1 is clear but not a prime
-        }
+        const std::uint32_t found =
+            count_clear_bits(segment, length) - static_cast<std::uint32_t>(not_primes);
         report_progress(out, prime_count, prime_count + found);
         prime_count += found;
     }
