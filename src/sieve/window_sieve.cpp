@@ -111,40 +111,6 @@ std::size_t find_sieving_primes(std::uint32_t limit) {
     return count;
 }
 
-// Eight multiples of an odd prime p are 8p bits apart: p whole bytes. Within
-// such a run, where each multiple falls depends only on the bit it starts at
-// and on p mod 8, so for each of those 32 cases the byte offsets are i * (p / 8)
-// plus a constant and the masks are constants: a strike is a single OR of an
-// immediate into memory, with no shifts and no per-strike bookkeeping.
-template <unsigned START_BIT, unsigned P_MOD_8>
-std::size_t strike_runs_of_eight(std::uint8_t* bytes, std::size_t byte, std::size_t end_byte,
-                                 std::size_t p) {
-    const std::size_t q = p >> 3;
-    const std::size_t reach = (START_BIT + 7 * p) >> 3;  // offset of the run's last strike
-    if (end_byte <= reach) {
-        return byte;
-    }
-    const std::size_t stop = end_byte - reach;
-    for (; byte < stop; byte += p) {
-        std::uint8_t* run = bytes + byte;
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((run[I * q + ((START_BIT + I * P_MOD_8) >> 3)] |=
-              static_cast<std::uint8_t>(1U << ((START_BIT + I * P_MOD_8) & 7))),
-             ...);
-        }(std::make_index_sequence<8>{});
-    }
-    return byte;
-}
-
-using run_striker = std::size_t (*)(std::uint8_t*, std::size_t, std::size_t, std::size_t);
-
-template <std::size_t... CASE>
-constexpr std::array<run_striker, 32> make_run_strikers(std::index_sequence<CASE...>) {
-    return {&strike_runs_of_eight<CASE / 4, 2 * (CASE % 4) + 1>...};
-}
-
-constexpr std::array<run_striker, 32> RUN_STRIKERS = make_run_strikers(std::make_index_sequence<32>{});
-
 inline void strike_bit(std::uint8_t* bytes, std::uint64_t bit) {
     bytes[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
 }
@@ -153,25 +119,12 @@ inline void clear_bit(std::uint8_t* bytes, std::uint64_t bit) {
     bytes[bit >> 3] &= static_cast<std::uint8_t>(~(1U << (bit & 7)));
 }
 
-// Strikes the multiples of p from bit `next` up to `end_bit` and returns the
-// first multiple past the window.
-std::uint64_t strike_in_window(std::uint8_t* bytes, std::uint64_t next, std::uint64_t end_bit,
-                               std::uint32_t p) {
-    if (next + 8ULL * p < end_bit) {
-        const unsigned start_bit = static_cast<unsigned>(next & 7);
-        const std::size_t byte = RUN_STRIKERS[start_bit * 4 + ((p & 7) >> 1)](
-            bytes, static_cast<std::size_t>(next >> 3), static_cast<std::size_t>(end_bit >> 3), p);
-        next = 8 * std::uint64_t{byte} + start_bit;
-    }
-    for (; next < end_bit; next += p) {
-        strike_bit(bytes, next);
-    }
-    return next;
-}
-
-// A large prime p strikes only the multiples p * k with k prime to 30, almost
-// half of the odd ones: the others are multiples of 3 or 5 and already struck.
-// The bit gaps between those multiples, in units of p, from k = 1 (mod 30) on.
+// A sieving prime p strikes only the multiples p * k with k prime to 30, 8 of
+// every 15 odd ones: the others are multiples of 3 or 5, which the patterns
+// strike. From k = 1 (mod 30), one turn of this wheel strikes at these bit
+// offsets, in units of p, and the next turn starts 15p bits on.
+constexpr std::array<std::uint8_t, 8> TURN_OFFSETS = {0, 3, 5, 6, 8, 9, 11, 14};
+constexpr unsigned TURN_LENGTH = 15;
 constexpr std::array<std::uint8_t, 8> WHEEL_GAPS = {3, 2, 1, 2, 1, 2, 3, 1};
 constexpr std::array<std::uint8_t, 8> WHEEL_RESIDUES = {1, 7, 11, 13, 17, 19, 23, 29};
 
@@ -181,44 +134,159 @@ std::uint8_t wheel_position(std::uint32_t p) {
     return static_cast<std::uint8_t>(at - WHEEL_RESIDUES.begin());
 }
 
-std::uint64_t strike_large_prime(std::uint8_t* bytes, std::uint64_t next, std::uint8_t& wheel_at,
-                                 std::uint64_t end_bit, std::uint64_t p) {
+// With p = 8q + R, a turn starting at bit S of a byte strikes byte
+// offset * q + (S + offset * R) / 8 with the mask 1 << ((S + offset * R) % 8):
+// given R and S, every strike is a constant mask ORed into a fixed multiple of
+// q, one instruction with no shifts. As 15p = -R (mod 8), the start bit steps
+// by -R each turn and comes back after eight, so turn T starts at bit -R * T.
+template <unsigned R, unsigned T>
+constexpr unsigned TURN_START_BIT = (8 - (R * T) % 8) % 8;
+
+// The eight strikes of turn T, from the byte it starts in.
+template <unsigned R, unsigned T>
+[[gnu::always_inline]] inline void strike_turn(std::uint8_t* turn, std::size_t q) {
+    constexpr unsigned S = TURN_START_BIT<R, T>;
+    [&]<std::size_t... J>(std::index_sequence<J...>) {
+        ((turn[TURN_OFFSETS[J] * q + ((S + TURN_OFFSETS[J] * R) >> 3)] |=
+          static_cast<std::uint8_t>(1U << ((S + TURN_OFFSETS[J] * R) & 7))),
+         ...);
+    }(std::make_index_sequence<8>{});
+}
+
+// The last strike of a turn lies 14p bits, 14q + (S + 14R) / 8 bytes, past its
+// start; never more than 14q + 13.
+constexpr std::size_t TURN_REACH_SLACK = 13;
+
+// Strikes whole wheel turns from bit `next` (the start of a turn) up to the end
+// of the window, and returns the start of the first turn it did not finish.
+//
+// The turn that runs past the window's end is struck whole, and stays to be
+// struck again from the start in the next window: the strikes past the end are
+// undone when the pre-sieve fills the next window, and struck there once more;
+// the others land on bits already struck. So no turn is ever split strike by
+// strike, except within the last 14q + 13 bytes of the table, which no strike
+// may pass: there the caller finishes one strike at a time.
+//
+// The eight turns are unrolled, each with its own constant masks; the loop is
+// entered at the turn whose start bit `next` has (the case labels sit inside
+// the loop so that all of them share one copy of the code).
+template <unsigned R>
+std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::size_t end_byte,
+                                 std::size_t table_bytes, std::size_t p) {
+    const std::size_t q = p >> 3;
+    const std::size_t reach = 14 * q;
+    std::size_t byte = static_cast<std::size_t>(next >> 3);
+    // S = -R * T (mod 8), and R is its own inverse mod 8, so T = -R * S.
+    const unsigned first_turn = (8 - (R * static_cast<unsigned>(next & 7)) % 8) % 8;
+#define SIEVE_TURN(T)                                                                      \
+    case T: {                                                                              \
+        constexpr std::size_t LAST = (TURN_START_BIT<R, T> + 14 * R) >> 3;                 \
+        if (byte + reach + LAST >= end_byte) {                                             \
+            if (byte < end_byte && byte + reach + TURN_REACH_SLACK < table_bytes) {        \
+                strike_turn<R, T>(bytes + byte, q);                                        \
+            }                                                                              \
+            return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                         \
+        }                                                                                  \
+        strike_turn<R, T>(bytes + byte, q);                                                \
+        byte += TURN_LENGTH * q + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);         \
+    }
+    switch (first_turn) {
+        for (;;) {
+            SIEVE_TURN(0)
+            [[fallthrough]];
+            SIEVE_TURN(1)
+            [[fallthrough]];
+            SIEVE_TURN(2)
+            [[fallthrough]];
+            SIEVE_TURN(3)
+            [[fallthrough]];
+            SIEVE_TURN(4)
+            [[fallthrough]];
+            SIEVE_TURN(5)
+            [[fallthrough]];
+            SIEVE_TURN(6)
+            [[fallthrough]];
+            SIEVE_TURN(7)
+        }
+    }
+#undef SIEVE_TURN
+    return next;  // not reached: first_turn is below 8
+}
+
+// Strikes the multiples of p from bit `next` (at `wheel_at` on the wheel) up to
+// `end_bit`, and returns where to go on from in the next window. Only the first
+// part turn, from p * p, and the table's last bytes go one strike at a time.
+template <unsigned R>
+std::uint64_t strike_multiples(std::uint8_t* bytes, std::uint64_t next, std::uint8_t& wheel_at,
+                               std::uint64_t end_bit, std::size_t table_bytes, std::uint32_t p) {
     // A local copy: the table's bytes could alias wheel_at, which would force a
     // reload after every strike.
     unsigned wheel = wheel_at;
-    // Up to the start of a wheel turn, then whole turns of eight strikes over
-    // 15p bits at fixed offsets (no table look-up per strike), then the rest.
     while (wheel != 0 && next < end_bit) {
         strike_bit(bytes, next);
-        next += p * WHEEL_GAPS[wheel];
+        next += std::uint64_t{p} * WHEEL_GAPS[wheel];
         wheel = (wheel + 1) & 7;
     }
     if (wheel == 0) {
-        const std::uint64_t p3 = 3 * p;
-        const std::uint64_t p5 = 5 * p;
-        const std::uint64_t p6 = 6 * p;
-        const std::uint64_t p8 = 8 * p;
-        const std::uint64_t p9 = 9 * p;
-        const std::uint64_t p11 = 11 * p;
-        const std::uint64_t p14 = 14 * p;
-        for (; next + p14 < end_bit; next += 15 * p) {
-            strike_bit(bytes, next);
-            strike_bit(bytes, next + p3);
-            strike_bit(bytes, next + p5);
-            strike_bit(bytes, next + p6);
-            strike_bit(bytes, next + p8);
-            strike_bit(bytes, next + p9);
-            strike_bit(bytes, next + p11);
-            strike_bit(bytes, next + p14);
+        next = strike_whole_turns<R>(bytes, next, static_cast<std::size_t>(end_bit >> 3), table_bytes, p);
+        if (next >= end_bit || (next >> 3) + 14 * (p >> 3) + TURN_REACH_SLACK < table_bytes) {
+            wheel_at = 0;
+            return next;  // at a turn's start, or at the start of the turn struck whole across the end
         }
     }
     while (next < end_bit) {
         strike_bit(bytes, next);
-        next += p * WHEEL_GAPS[wheel];
+        next += std::uint64_t{p} * WHEEL_GAPS[wheel];
         wheel = (wheel + 1) & 7;
     }
     wheel_at = static_cast<std::uint8_t>(wheel);
     return next;
+}
+
+// The sieving primes from `first` to `last`, all p = R (mod 8), up to `end_bit`.
+// Grouped by R, they need no jump to a striker chosen prime by prime.
+template <unsigned R>
+void strike_primes(std::uint8_t* bytes, std::size_t first, std::size_t last, std::uint64_t end_bit,
+                   std::size_t table_bytes) {
+    for (std::size_t k = first; k < last; ++k) {
+        work.next[k] = strike_multiples<R>(bytes, work.next[k], work.wheel[k], end_bit, table_bytes, work.primes[k]);
+    }
+}
+
+// Where each group of sieving primes starts in work.primes: medium ones for
+// p mod 8 = 1, 3, 5, 7, then large ones likewise; the last entry ends them.
+using prime_groups = std::array<std::size_t, 9>;
+
+// Reorders the sieving primes into their groups; within a window the order
+// in which primes strike does not matter.
+prime_groups group_sieving_primes(std::size_t prime_total) {
+    std::uint32_t* primes = work.primes.data();
+    prime_groups groups{};
+    const std::size_t medium_count =
+        static_cast<std::size_t>(std::lower_bound(primes, primes + prime_total, LARGE_PRIME) - primes);
+    const std::size_t class_ends[] = {medium_count, prime_total};
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::uint32_t residue = 1; residue <= 7; residue += 2) {
+            groups[4 * c + residue / 2] = at;
+            at = static_cast<std::size_t>(
+                std::partition(primes + at, primes + class_ends[c], [residue](std::uint32_t p) {
+                    return (p & 7) == residue;
+                }) -
+                primes);
+        }
+    }
+    groups[8] = prime_total;
+    return groups;
+}
+
+// Strikes groups `from` to `from + 3` of the sieving primes up to `end_bit`.
+void strike_groups(std::uint8_t* bytes, const prime_groups& groups, std::size_t from, std::uint64_t end_bit,
+                   std::size_t table_bytes) {
+    strike_primes<1>(bytes, groups[from], groups[from + 1], end_bit, table_bytes);
+    strike_primes<3>(bytes, groups[from + 1], groups[from + 2], end_bit, table_bytes);
+    strike_primes<5>(bytes, groups[from + 2], groups[from + 3], end_bit, table_bytes);
+    strike_primes<7>(bytes, groups[from + 3], groups[from + 4], end_bit, table_bytes);
 }
 
 // Built for AVX2 too, where the processor has it, for ORs 32 bytes wide. The
@@ -276,14 +344,12 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out) {
     }
     make_patterns();
     const std::size_t prime_total = find_sieving_primes(limit);
-    const std::uint32_t* primes = work.primes.data();
-    std::uint64_t* next = work.next.data();
-    const std::size_t medium_count = static_cast<std::size_t>(
-        std::lower_bound(primes, primes + prime_total, LARGE_PRIME) - primes);
+    const prime_groups groups = group_sieving_primes(prime_total);
     for (std::size_t k = 0; k < prime_total; ++k) {
         // Smaller multiples of p have a smaller prime factor that strikes them.
-        next[k] = (std::uint64_t{primes[k]} * primes[k]) >> 1;
-        work.wheel[k] = wheel_position(primes[k]);
+        const std::uint32_t p = work.primes[k];
+        work.next[k] = (std::uint64_t{p} * p) >> 1;
+        work.wheel[k] = wheel_position(p);
     }
     // Odd numbers below the limit: bits 0 to limit_bits - 1.
     const std::uint64_t limit_bits = std::uint64_t{limit} >> 1;
@@ -296,14 +362,10 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out) {
             const std::size_t window_length = std::min(WINDOW_BYTES, length - window);
             presieve_window(segment + window, first_byte + window, window_length);
             const std::uint64_t window_end_bit = 8 * std::uint64_t{first_byte + window + window_length};
-            for (std::size_t k = 0; k < medium_count; ++k) {
-                next[k] = strike_in_window(table.bytes, next[k], window_end_bit, primes[k]);
-            }
+            strike_groups(table.bytes, groups, 0, window_end_bit, table.byte_count);
         }
         const std::uint64_t end_bit = 8 * std::uint64_t{first_byte + length};
-        for (std::size_t k = medium_count; k < prime_total; ++k) {
-            next[k] = strike_large_prime(table.bytes, next[k], work.wheel[k], end_bit, primes[k]);
-        }
+        strike_groups(table.bytes, groups, 4, end_bit, table.byte_count);
         if (first_byte == 0) {
             // The patterns struck the presieved primes themselves.
             for (const auto& group : PRESIEVE_GROUPS) {
