@@ -48,14 +48,14 @@ TEST(WindowSieve, MatchesThePlainPassForEverySmallLimit) {
 
 // The pass changes what it does at window and segment edges (32 KiB and
 // 256 KiB of table, 16 numbers a byte), at the pattern periods, and where a
-// prime starts striking (its square) or moves from medium to large (4096).
+// prime starts striking (its square) or moves from medium to large (2048).
 TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
     std::set<std::uint32_t> limits;
     const std::uint64_t edges[] = {16ULL * 32 * 1024,      2 * 16ULL * 32 * 1024,   16ULL * 256 * 1024,
                                    2 * 16ULL * 256 * 1024, 3 * 16ULL * 256 * 1024 + 16ULL * 32 * 1024,
                                    16ULL * 15'015,         16ULL * 17 * 127,        131ULL * 131,
-                                   127ULL * 127,           4093ULL * 4093,          4099ULL * 4099,
-                                   4096ULL * 4096};
+                                   127ULL * 127,           2039ULL * 2039,          2053ULL * 2053,
+                                   2048ULL * 2048};
     for (std::uint64_t edge : edges) {
         for (std::int64_t delta = -17; delta <= 17; ++delta) {
             limits.insert(static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta));

@@ -20,15 +20,14 @@ constexpr std::size_t WINDOW_BYTES = 32 * 1024;
 // only a few times per window, so for them the cost of starting on a window
 // would outweigh the strikes: they strike a whole L2-sized segment at once.
 constexpr std::size_t SEGMENT_BYTES = 256 * 1024;
-constexpr std::uint32_t LARGE_PRIME = 4096;
+constexpr std::uint32_t LARGE_PRIME = 2048;
 
 // The small primes are not struck one multiple at a time. The multiples of p
 // repeat every p bytes, so a group of primes has a byte pattern that repeats
-// every product-of-primes bytes; the window gets the first group's pattern
-// copied in and the others' ORed over it, a few wide vector operations per
-// 32 bytes instead of one strike per multiple. Past 3 to 13 the primes are
-// paired smallest with largest, so the patterns stay small (56 KiB in all).
-// A 1 pads a group.
+// every product-of-primes bytes; the window is built from the groups'
+// patterns ORed together, a few wide vector operations per 32 bytes instead of
+// one strike per multiple. Past 3 to 13 the primes are paired smallest with
+// largest, so the patterns stay small (56 KiB in all). A 1 pads a group.
 constexpr std::uint32_t PRESIEVE_LIMIT = 128;
 constexpr std::array<std::array<std::uint32_t, 5>, 14> PRESIEVE_GROUPS = {{
     {3, 5, 7, 11, 13}, {17, 127, 1, 1, 1}, {19, 113, 1, 1, 1}, {23, 109, 1, 1, 1},
@@ -45,13 +44,21 @@ constexpr std::size_t period_of(const std::array<std::uint32_t, 5>& group) {
     return period;
 }
 
-constexpr std::size_t pattern_bytes() {
-    std::size_t total = 0;
-    for (const auto& group : PRESIEVE_GROUPS) {
-        total += period_of(group);
+constexpr std::size_t GROUP_COUNT = PRESIEVE_GROUPS.size();
+
+// The window is built a block at a time, in vector registers. Each pattern
+// runs on for a block past its period, so that a block read from anywhere in
+// the period never has to wrap round.
+constexpr std::size_t PRESIEVE_BLOCK = 256;
+
+constexpr std::array<std::size_t, GROUP_COUNT + 1> pattern_starts() {
+    std::array<std::size_t, GROUP_COUNT + 1> starts{};
+    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+        starts[g + 1] = starts[g] + period_of(PRESIEVE_GROUPS[g]) + PRESIEVE_BLOCK;
     }
-    return total;
+    return starts;
 }
+constexpr std::array<std::size_t, GROUP_COUNT + 1> PATTERN_STARTS = pattern_starts();
 
 // The odd primes below 2^16 number 6,541; those above PRESIEVE_LIMIT strike.
 constexpr std::size_t MAX_SIEVING_PRIMES = 6'541;
@@ -61,7 +68,7 @@ constexpr std::uint32_t ROOT_BOUND = 1U << 16;
 // loaded: when the table has used up all the memory there is, the pass still
 // has what it needs.
 struct workspace {
-    std::array<std::uint8_t, pattern_bytes()> patterns;
+    std::array<std::uint8_t, PATTERN_STARTS[GROUP_COUNT]> patterns;
     std::array<std::uint8_t, ROOT_BOUND> composite;
     std::array<std::uint32_t, MAX_SIEVING_PRIMES> primes;
     std::array<std::uint64_t, MAX_SIEVING_PRIMES> next;  // bit of each prime's next multiple
@@ -71,19 +78,18 @@ workspace work;
 
 void make_patterns() {
     std::memset(work.patterns.data(), 0, work.patterns.size());
-    std::uint8_t* pattern = work.patterns.data();
-    for (const auto& group : PRESIEVE_GROUPS) {
-        const std::size_t period = period_of(group);
-        for (std::uint32_t p : group) {
+    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+        std::uint8_t* pattern = work.patterns.data() + PATTERN_STARTS[g];
+        const std::size_t length = PATTERN_STARTS[g + 1] - PATTERN_STARTS[g];
+        for (std::uint32_t p : PRESIEVE_GROUPS[g]) {
             if (p == 1) {
                 continue;
             }
             // Odd multiples of p sit every p bits, from bit p >> 1 (the number p).
-            for (std::size_t bit = p >> 1; bit < 8 * period; bit += p) {
+            for (std::size_t bit = p >> 1; bit < 8 * length; bit += p) {
                 pattern[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
             }
         }
-        pattern += period;
     }
 }
 
@@ -289,31 +295,46 @@ void strike_groups(std::uint8_t* bytes, const prime_groups& groups, std::size_t 
     strike_primes<7>(bytes, groups[from + 3], groups[from + 4], end_bit, table_bytes);
 }
 
-// Built for AVX2 too, where the processor has it, for ORs 32 bytes wide. The
-// pattern is read from where the window falls in its period, wrapping round.
+using bytes32 = std::uint8_t __attribute__((vector_size(32)));
+
+// Built for AVX2 too, where the processor has it, for ORs 32 bytes wide. Each
+// block of the window is ORed together from every pattern in eight vector
+// registers and stored once; `from` follows where the block falls in each
+// pattern's period.
 __attribute__((target_clones("avx2", "default")))
 void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length) {
-    bool first = true;
-    const std::uint8_t* pattern = work.patterns.data();
-    for (const auto& group : PRESIEVE_GROUPS) {
-        const std::size_t period = period_of(group);
-        std::size_t from = first_byte % period;
-        for (std::size_t done = 0; done < length;) {
-            const std::size_t piece = std::min(period - from, length - done);
-            const std::uint8_t* source = pattern + from;
-            if (first) {
-                std::memcpy(window + done, source, piece);
-            } else {
-                // A plain byte loop the compiler turns into wide vector ORs.
-                for (std::size_t i = 0; i < piece; ++i) {
-                    window[done + i] |= source[i];
-                }
+    constexpr std::size_t LANES = PRESIEVE_BLOCK / sizeof(bytes32);
+    std::array<std::size_t, GROUP_COUNT> from{};
+    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+        from[g] = first_byte % period_of(PRESIEVE_GROUPS[g]);
+    }
+    const std::uint8_t* patterns = work.patterns.data();
+    std::size_t done = 0;
+    for (; done + PRESIEVE_BLOCK <= length; done += PRESIEVE_BLOCK) {
+        std::array<bytes32, LANES> block{};
+        // Unrolled whole, so that the block stays in registers.
+#pragma GCC unroll 16
+        for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+            const std::uint8_t* source = patterns + PATTERN_STARTS[g] + from[g];
+#pragma GCC unroll 8
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                bytes32 piece;
+                std::memcpy(&piece, source + lane * sizeof(bytes32), sizeof(bytes32));
+                block[lane] |= piece;
             }
-            done += piece;
-            from = 0;
+            const std::size_t period = period_of(PRESIEVE_GROUPS[g]);
+            from[g] += PRESIEVE_BLOCK % period;
+            from[g] -= from[g] >= period ? period : 0;
         }
-        first = false;
-        pattern += period;
+        std::memcpy(window + done, block.data(), PRESIEVE_BLOCK);
+    }
+    // The last window of the table may end in a part block.
+    for (std::size_t i = 0; done + i < length; ++i) {
+        std::uint8_t byte = 0;
+        for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+            byte |= patterns[PATTERN_STARTS[g] + from[g] + i];
+        }
+        window[done + i] = byte;
     }
 }
 
