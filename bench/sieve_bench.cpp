@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "plain_sieve.h"
 #include "sieve_bits.h"
@@ -14,14 +15,20 @@ std::FILE* null_output() {
     return out;
 }
 
+// Times the pass alone: the table is made once, and cleared (untimed) before
+// each fill, so that neither pass pays for the kernel's first touch of fresh
+// pages, which the whole-program timings include.
 template <std::uint32_t (*FILL)(sieve_bits&, std::FILE*)>
 void fill_table(benchmark::State& state) {
     const auto limit = static_cast<std::uint32_t>(state.range(0));
+    sieve_bits table = sieve_bits_create(limit);
     for (auto _ : state) {
-        sieve_bits table = sieve_bits_create(limit);
+        state.PauseTiming();
+        std::memset(table.bytes, 0, table.byte_count);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(FILL(table, null_output()));
-        sieve_bits_release(table);
     }
+    sieve_bits_release(table);
     state.counters["numbers/s"] = benchmark::Counter(static_cast<double>(limit) * static_cast<double>(state.iterations()),
                                                      benchmark::Counter::kIsRate);
 }

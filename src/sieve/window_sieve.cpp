@@ -148,12 +148,60 @@ std::uint8_t wheel_position(std::uint32_t p) {
 template <unsigned R, unsigned T>
 constexpr unsigned TURN_START_BIT = (8 - (R * T) % 8) % 8;
 
+// The multiples of q a turn needs, each held in a register of its own: the
+// eight strike addresses are then each one addressing mode (offset, times 1,
+// 2 or 8, plus a constant) on the turn's first byte, with no arithmetic.
+struct turn_steps {
+    std::size_t q, q3, q5, q7, q9, q11, q15;
+};
+
+// Hides how a value was made, so that the compiler keeps it in its register
+// rather than working it out again from q in every turn, or (for the turn's
+// start) making up a register of its own for every turn of the loop.
+template <typename VALUE>
+inline void keep_in_register(VALUE& value) {
+    asm("" : "+r"(value));
+}
+
+turn_steps steps_for(std::size_t q) {
+    turn_steps steps{q, 3 * q, 5 * q, 7 * q, 9 * q, 11 * q, 15 * q};
+    keep_in_register(steps.q3);
+    keep_in_register(steps.q5);
+    keep_in_register(steps.q7);
+    keep_in_register(steps.q9);
+    keep_in_register(steps.q11);
+    keep_in_register(steps.q15);
+    return steps;
+}
+
+template <unsigned M>
+[[gnu::always_inline]] inline std::size_t times_q(const turn_steps& steps) {
+    if constexpr (M == 0) {
+        return 0;
+    } else if constexpr (M == 3) {
+        return steps.q3;
+    } else if constexpr (M == 5) {
+        return steps.q5;
+    } else if constexpr (M == 6) {
+        return 2 * steps.q3;
+    } else if constexpr (M == 8) {
+        return 8 * steps.q;
+    } else if constexpr (M == 9) {
+        return steps.q9;
+    } else if constexpr (M == 11) {
+        return steps.q11;
+    } else {
+        static_assert(M == 14);
+        return 2 * steps.q7;
+    }
+}
+
 // The eight strikes of turn T, from the byte it starts in.
 template <unsigned R, unsigned T>
-[[gnu::always_inline]] inline void strike_turn(std::uint8_t* turn, std::size_t q) {
+[[gnu::always_inline]] inline void strike_turn(std::uint8_t* turn, const turn_steps& steps) {
     constexpr unsigned S = TURN_START_BIT<R, T>;
     [&]<std::size_t... J>(std::index_sequence<J...>) {
-        ((turn[TURN_OFFSETS[J] * q + ((S + TURN_OFFSETS[J] * R) >> 3)] |=
+        ((turn[times_q<TURN_OFFSETS[J]>(steps) + ((S + TURN_OFFSETS[J] * R) >> 3)] |=
           static_cast<std::uint8_t>(1U << ((S + TURN_OFFSETS[J] * R) & 7))),
          ...);
     }(std::make_index_sequence<8>{});
@@ -173,50 +221,54 @@ constexpr std::size_t TURN_REACH_SLACK = 13;
 // strike, except within the last 14q + 13 bytes of the table, which no strike
 // may pass: there the caller finishes one strike at a time.
 //
-// The eight turns are unrolled, each with its own constant masks; the loop is
-// entered at the turn whose start bit `next` has (the case labels sit inside
-// the loop so that all of them share one copy of the code).
+// The eight turns are unrolled, each with its own constant masks. The first
+// lap starts at the turn whose start bit `next` has; the loop then runs from
+// turn 0, a plain loop whose hot values the compiler keeps in registers.
 template <unsigned R>
 std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::size_t end_byte,
                                  std::size_t table_bytes, std::size_t p) {
-    const std::size_t q = p >> 3;
-    const std::size_t reach = 14 * q;
-    std::size_t byte = static_cast<std::size_t>(next >> 3);
+    const turn_steps steps = steps_for(p >> 3);
+    const std::size_t reach = 2 * steps.q7;
+    std::uint8_t* at = bytes + (next >> 3);
+    // A turn fits when its last strike, reach + LAST bytes on, is before this.
+    const std::uint8_t* const stop = bytes + end_byte - std::min(reach, end_byte);
     // S = -R * T (mod 8), and R is its own inverse mod 8, so T = -R * S.
     const unsigned first_turn = (8 - (R * static_cast<unsigned>(next & 7)) % 8) % 8;
-#define SIEVE_TURN(T)                                                                      \
-    case T: {                                                                              \
-        constexpr std::size_t LAST = (TURN_START_BIT<R, T> + 14 * R) >> 3;                 \
-        if (byte + reach + LAST >= end_byte) {                                             \
-            if (byte < end_byte && byte + reach + TURN_REACH_SLACK < table_bytes) {        \
-                strike_turn<R, T>(bytes + byte, q);                                        \
-            }                                                                              \
-            return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                         \
-        }                                                                                  \
-        strike_turn<R, T>(bytes + byte, q);                                                \
-        byte += TURN_LENGTH * q + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);         \
+#define SIEVE_TURN(T)                                                                                 \
+    {                                                                                                 \
+        constexpr std::size_t LAST = (TURN_START_BIT<R, T> + 14 * R) >> 3;                            \
+        if (at + LAST >= stop) [[unlikely]] {                                                         \
+            const auto byte = static_cast<std::size_t>(at - bytes);                                   \
+            if (byte < end_byte && byte + reach + TURN_REACH_SLACK < table_bytes) {                   \
+                strike_turn<R, T>(at, steps);                                                         \
+            }                                                                                         \
+            return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                                    \
+        }                                                                                             \
+        strike_turn<R, T>(at, steps);                                                                 \
+        at += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);                            \
+        keep_in_register(at);                                                                         \
     }
     switch (first_turn) {
-        for (;;) {
-            SIEVE_TURN(0)
-            [[fallthrough]];
-            SIEVE_TURN(1)
-            [[fallthrough]];
-            SIEVE_TURN(2)
-            [[fallthrough]];
-            SIEVE_TURN(3)
-            [[fallthrough]];
-            SIEVE_TURN(4)
-            [[fallthrough]];
-            SIEVE_TURN(5)
-            [[fallthrough]];
-            SIEVE_TURN(6)
-            [[fallthrough]];
-            SIEVE_TURN(7)
-        }
+        case 0: SIEVE_TURN(0) [[fallthrough]];
+        case 1: SIEVE_TURN(1) [[fallthrough]];
+        case 2: SIEVE_TURN(2) [[fallthrough]];
+        case 3: SIEVE_TURN(3) [[fallthrough]];
+        case 4: SIEVE_TURN(4) [[fallthrough]];
+        case 5: SIEVE_TURN(5) [[fallthrough]];
+        case 6: SIEVE_TURN(6) [[fallthrough]];
+        default: SIEVE_TURN(7)
+    }
+    for (;;) {
+        SIEVE_TURN(0)
+        SIEVE_TURN(1)
+        SIEVE_TURN(2)
+        SIEVE_TURN(3)
+        SIEVE_TURN(4)
+        SIEVE_TURN(5)
+        SIEVE_TURN(6)
+        SIEVE_TURN(7)
     }
 #undef SIEVE_TURN
-    return next;  // not reached: first_turn is below 8
 }
 
 // Strikes the multiples of p from bit `next` (at `wheel_at` on the wheel) up to
