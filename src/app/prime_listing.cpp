@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "decimal_writer.h"
+#include "decimal_counter.h"
 
 namespace {
 
@@ -13,25 +13,15 @@ namespace {
 // listing costs one write per block rather than a formatted print per number.
 constexpr std::size_t LISTING_BLOCK = 1U << 16;
 
-struct listing_buffer {
+// The most one number takes in the block: its digits, the bytes the digit
+// writer may scribble past them, and the tab.
+constexpr std::size_t NUMBER_ROOM = MAX_DECIMAL_DIGITS + DECIMAL_SLACK + 1;
+
+// The block and the number text are kept in locals of the listing loop, so
+// that they stay in registers from one prime to the next.
+struct listing_block {
     char text[LISTING_BLOCK];
-    std::size_t used;
-    std::FILE* out;
 };
-
-void flush_block(listing_buffer& buffer) {
-    std::fwrite(buffer.text, 1, buffer.used, buffer.out);
-    buffer.used = 0;
-}
-
-void append_number(listing_buffer& buffer, std::uint32_t value) {
-    if (buffer.used > LISTING_BLOCK - (MAX_DECIMAL_DIGITS + DECIMAL_SLACK + 1)) {
-        flush_block(buffer);
-    }
-    char* end = write_decimal(buffer.text + buffer.used, value);
-    *end++ = '\t';
-    buffer.used = static_cast<std::size_t>(end - buffer.text);
-}
 
 }  // namespace
 
@@ -42,15 +32,30 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
     if (area_start >= end) {
         return;
     }
-    listing_buffer buffer{.text = {}, .used = 0, .out = out};
-    if (area_start <= 2 && 2 < end) {
-        append_number(buffer, 2);
-    }
+    static listing_block block;
+    char* at = block.text;
+    char* const full = block.text + LISTING_BLOCK - NUMBER_ROOM;
     // Odd n sits at bit n >> 1, counting from bit 0 of byte 0; 1 is skipped.
-    // Clear bits are primes: each 64-bit word of the table is inverted and its
-    // primes found one count of trailing zeros each, not one test per number.
     std::uint64_t bit = std::max<std::uint64_t>(area_start, 3) >> 1;
     const std::uint64_t end_bit = end >> 1;
+    // The counter starts at the first number that could be listed and is moved
+    // on to each prime in turn.
+    const bool lists_two = area_start <= 2 && 2 < end;
+    decimal_counter number = decimal_counter_start(lists_two ? 2 : static_cast<std::uint32_t>(2 * bit + 1));
+    auto append = [&](std::uint32_t value) {
+        if (at > full) {
+            std::fwrite(block.text, 1, static_cast<std::size_t>(at - block.text), out);
+            at = block.text;
+        }
+        decimal_counter_advance(number, value);
+        at = decimal_counter_write(number, at);
+        *at++ = '\t';
+    };
+    if (lists_two) {
+        append(2);
+    }
+    // Clear bits are primes: each 64-bit word of the table is inverted and its
+    // primes found one count of trailing zeros each, not one test per number.
     while (bit < end_bit) {
         const std::uint64_t word_bit = bit & ~std::uint64_t{63};
         const auto first_byte = static_cast<std::size_t>(word_bit >> 3);
@@ -63,10 +68,10 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
         }
         while (primes != 0) {
             const std::uint64_t prime_bit = word_bit + static_cast<unsigned>(std::countr_zero(primes));
-            append_number(buffer, static_cast<std::uint32_t>(2 * prime_bit + 1));
+            append(static_cast<std::uint32_t>(2 * prime_bit + 1));
             primes &= primes - 1;
         }
         bit = word_end_bit;
     }
-    flush_block(buffer);
+    std::fwrite(block.text, 1, static_cast<std::size_t>(at - block.text), out);
 }

@@ -1,0 +1,107 @@
+// The decimal text of a rising run of numbers, kept up by adding each gap digit by digit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "decimal_writer.h"
+
+// Primes are listed in order, a small gap apart, so the listing does not
+// convert every prime afresh: it keeps the last eight digits of the number
+// one digit to a byte (units in the lowest byte) and adds the gap's digits to
+// all eight at once in one 64-bit addition, with the carries running from
+// byte to byte. That is a handful of operations per number, where a full
+// conversion takes several multiplications and table look-ups.
+struct decimal_counter {
+    std::uint64_t low_digits;  // value % 10^8, a digit (0 to 9) a byte
+    std::uint32_t high;        // value / 10^8, at most 42
+    std::uint32_t value;
+    int length;               // digits of value, while below 10^8
+    std::uint64_t next_power;  // 10^length
+};
+
+namespace decimal_detail {
+
+// Gaps this size or more start the counter afresh. Between primes below 2^32
+// no gap reaches 400.
+inline constexpr std::uint32_t COUNTED_GAPS = 1'000;
+
+inline constexpr std::uint64_t BYTE_ONES = 0x0101'0101'0101'0101;
+inline constexpr std::uint64_t BYTE_HIGHS = 0x8080'8080'8080'8080;
+// Each byte is biased by 256 - 10, so that a byte sum of 10 or more, and only
+// such a sum, carries into the next byte.
+inline constexpr std::uint64_t CARRY_BIAS = 0xF6 * BYTE_ONES;
+
+// A gap's digits, a byte each, with the bias already added.
+constexpr std::array<std::uint64_t, COUNTED_GAPS> make_biased_gaps() {
+    std::array<std::uint64_t, COUNTED_GAPS> gaps{};
+    for (std::uint32_t gap = 0; gap < COUNTED_GAPS; ++gap) {
+        gaps[gap] = CARRY_BIAS + (gap % 10) + ((gap / 10 % 10) << 8) + (std::uint64_t{gap / 100} << 16);
+    }
+    return gaps;
+}
+
+inline constexpr std::array<std::uint64_t, COUNTED_GAPS> BIASED_GAPS = make_biased_gaps();
+
+}  // namespace decimal_detail
+
+// Once per area, so kept out of line, away from the listing loop.
+[[gnu::noinline]] inline decimal_counter decimal_counter_start(std::uint32_t value) {
+    decimal_counter counter{.low_digits = 0, .high = value / 100'000'000, .value = value, .length = 1,
+                            .next_power = 10};
+    std::uint32_t low = value % 100'000'000;
+    for (int digit = 0; digit < 8; ++digit) {
+        counter.low_digits |= std::uint64_t{low % 10} << (8 * digit);
+        low /= 10;
+    }
+    while (counter.next_power <= value) {
+        ++counter.length;
+        counter.next_power *= 10;
+    }
+    return counter;
+}
+
+// Moves the counter on to `value`, which is not below the one it holds.
+inline void decimal_counter_advance(decimal_counter& counter, std::uint32_t value) {
+    using namespace decimal_detail;
+    const std::uint32_t gap = value - counter.value;
+    if (gap >= COUNTED_GAPS) {
+        counter = decimal_counter_start(value);
+        return;
+    }
+    std::uint64_t sum = 0;
+    const bool carried_out = __builtin_add_overflow(counter.low_digits, BIASED_GAPS[gap], &sum);
+    // Bytes that carried hold their digit; the others still hold the bias,
+    // which sets their top bit: take 0xF6 back off those.
+    const std::uint64_t biased = sum & BYTE_HIGHS;
+    counter.low_digits = sum - (((biased << 1) - (biased >> 7)) & CARRY_BIAS);
+    counter.high += carried_out ? 1 : 0;
+    counter.value = value;
+    while (value >= counter.next_power) {  // a long gap from a small number passes several
+        ++counter.length;
+        counter.next_power *= 10;
+    }
+}
+
+// Writes the counter's number at `out` as write_decimal does, with the same
+// room needed, and returns the position after the last digit.
+inline char* decimal_counter_write(const decimal_counter& counter, char* out) {
+    using namespace decimal_detail;
+    // Byte-swapped, the highest digit comes first in memory, as text reads.
+    const std::uint64_t text = __builtin_bswap64(counter.low_digits) | ('0' * BYTE_ONES);
+    if (counter.high == 0) {
+        // Drop the leading zeros by shifting them out of the low bytes.
+        const std::uint64_t digits = text >> (8 * (8 - counter.length));
+        std::memcpy(out, &digits, 8);
+        return out + counter.length;
+    }
+    const int high_length = counter.high < 10 ? 1 : 2;
+    if (counter.high < 10) {
+        out[0] = static_cast<char>('0' + counter.high);
+    } else {
+        std::memcpy(out, &DIGIT_PAIRS[2 * counter.high], 2);
+    }
+    std::memcpy(out + high_length, &text, 8);
+    return out + high_length + 8;
+}
