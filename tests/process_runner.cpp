@@ -152,6 +152,17 @@ bool wait_for_output(live_program& program, const std::string& tail,
     }
 }
 
+bool wait_for_bytes(live_program& program, std::size_t count, std::chrono::milliseconds patience) {
+    while (program.out.size() < count) {
+        pollfd fd = {program.from_program, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(patience.count())) <= 0 ||
+            !read_some(program.from_program, program.out)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void send_input(live_program& program, const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
@@ -160,6 +171,29 @@ void send_input(live_program& program, const std::string& text) {
             return;
         }
         written += static_cast<std::size_t>(n);
+    }
+}
+
+void stop_reading(live_program& program) {
+    close(program.from_program);
+    program.from_program = -1;
+}
+
+int wait_for_exit(live_program& program, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        int status = 0;
+        if (waitpid(program.pid, &status, WNOHANG) == program.pid) {
+            close(program.to_program);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(program.pid, SIGKILL);
+            wait_status(program.pid);
+            close(program.to_program);
+            return -1;
+        }
+        usleep(10'000);
     }
 }
 

@@ -32,7 +32,20 @@ live_program start_program(const std::vector<std::string>& argv);
 bool wait_for_output(live_program& program, const std::string& tail,
                      std::chrono::milliseconds patience);
 
+// Reads until the program has written at least `count` bytes; false when it
+// stops writing for `patience` first.
+bool wait_for_bytes(live_program& program, std::size_t count, std::chrono::milliseconds patience);
+
 void send_input(live_program& program, const std::string& text);
 
 // Closes standard input, reads to the end, and returns the exit status.
 int finish_program(live_program& program);
+
+// Stops reading the program's output, as a reader that has had enough does,
+// leaving its standard input open.
+void stop_reading(live_program& program);
+
+// Waits for the program to end on its own and returns its exit status; -1
+// when a signal ended it, or when it is still running after `patience` (it is
+// then killed).
+int wait_for_exit(live_program& program, std::chrono::milliseconds patience);

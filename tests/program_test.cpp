@@ -1,6 +1,7 @@
 // The built program end to end: arguments, standard input, the exact bytes out, the exit status.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ TEST(Program, SievesToTheLimitOfItsArgument) {
         {{""}, "0", 0, 0},
         {{"-5"}, "0", 0, 0},
         {{"-99999999999"}, "0", 0, 0},
+        // Only a decimal number's leading digits count: no hex, no exponent.
+        {{"0x10"}, "0", 0, 0},
+        {{"1e9"}, "1", 0, 0},
+        {{"\xff"}, "0", 0, 0},
+        {{"-0"}, "0", 0, 0},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{SIEVE};
@@ -103,6 +109,52 @@ TEST(Program, ShowsEachPromptBeforeWaitingForInput) {
     EXPECT_EQ(mask_seconds(sieve.out),
               search_line("50000") + expected_sieve_output(5'133, 2) + START + "End   of Area (exit = 5): " +
                   "5\t7\t11\t" + START + START + "End   of Area (exit = 3): ");
+}
+
+// Whatever arrives on standard input, the program ends (at the end of input at
+// the latest) with status 1 and nothing on standard error.
+TEST(Program, SurvivesHostileInput) {
+    const std::string huge_number(100'000, '7');
+    const struct {
+        const char* name;
+        std::string input;
+        std::string dialogue;  // what follows the summary
+    } cases[] = {
+        {"a 100,000-digit number", huge_number + "\n" + huge_number + "\n",
+         START + "End   of Area (exit = 2147483647): "},
+        {"NUL bytes", std::string("\0\0\0 5\n\0 10\n3\0\n", 14),
+         START + START + START + "End   of Area (exit = 3): " + "End   of Area (exit = 3): "},
+        {"a lone sign", "-\n+\n- 5\n", START + START + START + START},
+    };
+    for (const auto& c : cases) {
+        const program_result run = run_program({SIEVE, "100"}, c.input, std::chrono::seconds(20));
+        EXPECT_EQ(mask_seconds(run.out), search_line("100") + expected_sieve_output(25, 0) + c.dialogue) << c.name;
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(run.exit_status, 1) << c.name;
+    }
+    std::mt19937 random(5);
+    for (int seed = 0; seed < 20; ++seed) {
+        std::string bytes(1U << 14, '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(random());
+        }
+        const program_result run = run_program({SIEVE, "1000"}, bytes, std::chrono::seconds(20));
+        EXPECT_FALSE(run.timed_out) << "random input " << seed;
+        EXPECT_EQ(run.err, "") << "random input " << seed;
+        EXPECT_EQ(run.exit_status, 1) << "random input " << seed;
+    }
+}
+
+// A reader that stops early (`sieve | head -c 10`) ends the program at once,
+// with status 1, even while its standard input stays open. The progress lines
+// of this limit fill the pipe long before the first prompt.
+TEST(Program, EndsWhenItsReaderGoesAway) {
+    using namespace std::chrono_literals;
+    live_program sieve = start_program({SIEVE, "2147483647"});
+    ASSERT_TRUE(wait_for_bytes(sieve, 10, 5s));
+    EXPECT_EQ(sieve.out.substr(0, 10), "Searching ");
+    stop_reading(sieve);
+    EXPECT_EQ(wait_for_exit(sieve, 30s), 1);
 }
 
 }  // namespace

@@ -10,11 +10,15 @@
 namespace {
 
 // Shows `prompt` and reads one bound, asking again after text that is not a
-// number. False at the end of input: the dialogue is over.
+// number. False at the end of input, or when the output can no longer be
+// written (its reader has gone): no one would see the prompt or the primes,
+// and waiting at a terminal for an answer to them would never end.
 bool ask_for_bound(std::FILE* in, std::FILE* out, const char* prompt, std::uint32_t& value) {
     for (;;) {
         std::fputs(prompt, out);
-        std::fflush(out);
+        if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+            return false;
+        }
         switch (read_bound(in, value)) {
             case bound_reading::number:
                 return true;

@@ -1,4 +1,5 @@
 // The program's entry: settles the limit, sieves, runs the area dialogue, exits with 1.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
@@ -28,6 +29,9 @@ std::uint32_t requested_limit(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`sieve | head`) makes writes fail instead of
+    // killing the program, which then ends as every run does, with status 1.
+    std::signal(SIGPIPE, SIG_IGN);
     sieve_bits table = sieve_bits_create(requested_limit(argc, argv));
     if (table.bytes == nullptr) {
         return EXIT_STATUS;
