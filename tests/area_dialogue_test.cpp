@@ -118,4 +118,15 @@ TEST(PrimeListing, TheWholeRangeListsEveryPrimeBelowTheLimit) {
     EXPECT_EQ(out.text(), expected);
 }
 
+// When nothing can be written any more, the dialogue stops asking at once
+// rather than reading on: no one sees the prompts.
+TEST(AreaDialogue, StopsWhenItsOutputFails) {
+    filled_table filled(100);
+    file_handle in = input_of("5\n10\n20\n30\n");
+    file_handle full(std::fopen("/dev/full", "w"));
+    ASSERT_NE(full, nullptr);
+    run_area_dialogue(filled.table, in.get(), full.get());
+    EXPECT_EQ(std::ftell(in.get()), 0L);
+}
+
 }  // namespace
