@@ -73,6 +73,9 @@ TEST(Program, RunsTheDialogueAfterTheSummary) {
 // With memory short, the limit comes down in steps of 10,000 and the count
 // matches the lower limit shown.
 TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
+#ifdef SIEVE_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space at start";
+#endif
     const program_result run =
         run_program({"/bin/sh", "-c", "ulimit -v 40000; exec \"$0\" 2000000000", SIEVE}, "");
     const std::string prefix = "Searching prime numbers to : ";
