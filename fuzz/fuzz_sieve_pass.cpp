@@ -1,0 +1,52 @@
+// Fuzzes the fast pass against the plain one: the same table, count and messages for any limit.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_check.h"
+#include "plain_sieve.h"
+#include "sieve_bits.h"
+#include "window_sieve.h"
+
+namespace {
+
+constexpr std::uint32_t LARGEST_LIMIT = 3'000'000;
+
+struct filled {
+    sieve_bits table;
+    std::uint32_t count;
+    std::string messages;
+};
+
+filled fill(std::uint32_t limit, std::uint32_t (*pass)(sieve_bits&, std::FILE*)) {
+    filled result{sieve_bits_create(limit), 0, ""};
+    fuzz_check(result.table.bytes != nullptr, "no table");
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* out = open_memstream(&text, &length);
+    result.count = pass(result.table, out);
+    std::fclose(out);
+    result.messages.assign(text, length);
+    std::free(text);
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, data, std::min<std::size_t>(size, sizeof raw));
+    const std::uint32_t limit = raw % (LARGEST_LIMIT + 1);
+    filled plain = fill(limit, plain_sieve_fill);
+    filled fast = fill(limit, window_sieve_fill);
+    fuzz_check(fast.table.byte_count == plain.table.byte_count, "table sizes");
+    fuzz_check(std::memcmp(fast.table.bytes, plain.table.bytes, plain.table.byte_count) == 0, "tables differ");
+    fuzz_check(fast.count == plain.count, "counts differ");
+    fuzz_check(fast.messages == plain.messages, "messages differ");
+    sieve_bits_release(plain.table);
+    sieve_bits_release(fast.table);
+    return 0;
+}
