@@ -17,7 +17,7 @@ for target in fuzz_number_text fuzz_area_dialogue fuzz_sieve_pass; do
   if ! build/fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/" "$work/$target" >"$work/$target.log" 2>&1; then
     tail -n 40 "$work/$target.log"
-    echo "$target: finding; the input is in the log above (saved under $work, removed on exit)" >&2
+    echo "$target: finding; the input that caused it is kept under $work" >&2
     trap - EXIT
     exit 1
   fi
