@@ -29,8 +29,8 @@ void fill_table(benchmark::State& state) {
         benchmark::DoNotOptimize(FILL(table, null_output()));
     }
     sieve_bits_release(table);
-    state.counters["numbers/s"] = benchmark::Counter(static_cast<double>(limit) * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["numbers/s"] = benchmark::Counter(
+        static_cast<double>(limit) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void window_pass(benchmark::State& state) { fill_table<window_sieve_fill>(state); }

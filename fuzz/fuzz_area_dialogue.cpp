@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(quiet);
 
     const std::string typed(reinterpret_cast<const char*>(data) + 2, size - 2);
-    std::FILE* in = typed.empty() ? std::fopen("/dev/null", "r")
-                                  : fmemopen(const_cast<char*>(typed.data()), typed.size(), "r");
+    std::FILE* in =
+        typed.empty() ? std::fopen("/dev/null", "r") : fmemopen(const_cast<char*>(typed.data()), typed.size(), "r");
     char* output = nullptr;
     std::size_t output_size = 0;
     std::FILE* out = open_memstream(&output, &output_size);

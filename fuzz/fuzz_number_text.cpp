@@ -17,7 +17,8 @@ std::uint32_t expected_value(bool negative, const std::string& digits) {
     const std::size_t first = digits.find_first_not_of('0');
     const std::string significant = first == std::string::npos ? "0" : digits.substr(first);
     const std::string bound = negative ? "2147483648" : "2147483647";
-    const bool too_big = significant.size() > bound.size() || (significant.size() == bound.size() && significant > bound);
+    const bool too_big =
+        significant.size() > bound.size() || (significant.size() == bound.size() && significant > bound);
     const long long magnitude = too_big ? std::stoll(bound) : std::stoll(significant);
     return static_cast<std::uint32_t>(negative ? -magnitude : magnitude);
 }

@@ -41,7 +41,8 @@ TEST(AreaDialogue, ListsEachAreaAndEndsOnAnEmptyOne) {
     } cases[] = {
         {"typical run", 100, "5\n30\n30\n30\n",
          START + end_prompt("5") + "5\t7\t11\t13\t17\t19\t23\t29\t" + START + end_prompt("30")},
-        {"end excluded", 100, "5 29 0 0", START + end_prompt("5") + "5\t7\t11\t13\t17\t19\t23\t" + START + end_prompt("0")},
+        {"end excluded", 100, "5 29 0 0",
+         START + end_prompt("5") + "5\t7\t11\t13\t17\t19\t23\t" + START + end_prompt("0")},
         {"even start", 100, "4 20 0 0", START + end_prompt("4") + "5\t7\t11\t13\t17\t19\t" + START + end_prompt("0")},
         {"odd start", 100, "3 20 0 0", START + end_prompt("3") + "3\t5\t7\t11\t13\t17\t19\t" + START + end_prompt("0")},
         {"one prime", 100, "7 8 0 0", START + end_prompt("7") + "7\t" + START + end_prompt("0")},

@@ -19,7 +19,7 @@ TEST(DecimalCounter, KeepsUpWithEveryStepAcrossCarriesAndLengths) {
         std::uint32_t first;
         std::uint32_t step;
         std::uint32_t count;
-    } runs[] = {{0, 1, 20'000},         {2, 2, 10'000},        {3, 998, 3'000},        {99'999'000, 7, 400},
+    } runs[] = {{0, 1, 20'000},          {2, 2, 10'000},        {3, 998, 3'000},           {99'999'000, 7, 400},
                 {999'999'000, 2, 1'000}, {9'999'900, 999, 300}, {4'294'900'000, 331, 200}, {41, 1'001, 50}};
     for (const auto& run : runs) {
         decimal_counter counter = decimal_counter_start(run.first);

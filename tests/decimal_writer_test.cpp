@@ -8,9 +8,9 @@
 namespace {
 
 TEST(DecimalWriter, WritesEveryLengthAndNothingPastTheSlack) {
-    for (std::uint32_t value : {0U, 7U, 10U, 99U, 100U, 1'009U, 10'000U, 99'999U, 123'456U, 9'999'999U,
-                                10'000'000U, 99'999'999U, 100'000'000U, 100'000'007U, 999'999'999U,
-                                1'000'000'000U, 2'147'483'647U, 4'294'967'291U, 4'294'967'295U}) {
+    for (std::uint32_t value :
+         {0U, 7U, 10U, 99U, 100U, 1'009U, 10'000U, 99'999U, 123'456U, 9'999'999U, 10'000'000U, 99'999'999U,
+          100'000'000U, 100'000'007U, 999'999'999U, 1'000'000'000U, 2'147'483'647U, 4'294'967'291U, 4'294'967'295U}) {
         char buffer[MAX_DECIMAL_DIGITS + DECIMAL_SLACK + 4];
         std::fill(std::begin(buffer), std::end(buffer), '#');
         char* end = write_decimal(buffer + 2, value);

@@ -78,8 +78,8 @@ program_result run_program(const std::vector<std::string>& argv, const std::stri
     bool err_open = true;
     const auto deadline = std::chrono::steady_clock::now() + time_limit;
     while (out_open || err_open) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             result.timed_out = true;
@@ -137,16 +137,14 @@ live_program start_program(const std::vector<std::string>& argv) {
     return {pid, in_pipe[1], out_pipe[0], ""};
 }
 
-bool wait_for_output(live_program& program, const std::string& tail,
-                     std::chrono::milliseconds patience) {
+bool wait_for_output(live_program& program, const std::string& tail, std::chrono::milliseconds patience) {
     for (;;) {
         if (program.out.size() >= tail.size() &&
             program.out.compare(program.out.size() - tail.size(), tail.size(), tail) == 0) {
             return true;
         }
         pollfd fd = {program.from_program, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(patience.count())) <= 0 ||
-            !read_some(program.from_program, program.out)) {
+        if (poll(&fd, 1, static_cast<int>(patience.count())) <= 0 || !read_some(program.from_program, program.out)) {
             return false;
         }
     }
@@ -155,8 +153,7 @@ bool wait_for_output(live_program& program, const std::string& tail,
 bool wait_for_bytes(live_program& program, std::size_t count, std::chrono::milliseconds patience) {
     while (program.out.size() < count) {
         pollfd fd = {program.from_program, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(patience.count())) <= 0 ||
-            !read_some(program.from_program, program.out)) {
+        if (poll(&fd, 1, static_cast<int>(patience.count())) <= 0 || !read_some(program.from_program, program.out)) {
             return false;
         }
     }

@@ -29,8 +29,7 @@ live_program start_program(const std::vector<std::string>& argv);
 
 // Reads until what the program has written ends with `tail`; false when the
 // program stops writing for `patience` without getting there.
-bool wait_for_output(live_program& program, const std::string& tail,
-                     std::chrono::milliseconds patience);
+bool wait_for_output(live_program& program, const std::string& tail, std::chrono::milliseconds patience);
 
 // Reads until the program has written at least `count` bytes; false when it
 // stops writing for `patience` first.

@@ -45,8 +45,7 @@ TEST(Program, SievesToTheLimitOfItsArgument) {
         std::vector<std::string> argv{SIEVE};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const program_result run = run_program(argv, "");
-        const std::string expected =
-            search_line(c.limit) + expected_sieve_output(c.count, c.progress_lines) + START;
+        const std::string expected = search_line(c.limit) + expected_sieve_output(c.count, c.progress_lines) + START;
         EXPECT_EQ(mask_seconds(run.out), expected) << c.limit;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.exit_status, 1);
@@ -62,10 +61,9 @@ TEST(Program, ClampsAHugeArgumentToTheLargestSignedLimit) {
 
 TEST(Program, RunsTheDialogueAfterTheSummary) {
     const program_result run = run_program({SIEVE, "100"}, "5\n30\n30\n30\n");
-    EXPECT_EQ(mask_seconds(run.out),
-              search_line("100") + expected_sieve_output(25, 0) + START +
-                  "End   of Area (exit = 5): 5\t7\t11\t13\t17\t19\t23\t29\t" + START +
-                  "End   of Area (exit = 30): ");
+    EXPECT_EQ(mask_seconds(run.out), search_line("100") + expected_sieve_output(25, 0) + START +
+                                         "End   of Area (exit = 5): 5\t7\t11\t13\t17\t19\t23\t29\t" + START +
+                                         "End   of Area (exit = 30): ");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 1);
 }
@@ -76,8 +74,7 @@ TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
 #ifdef SIEVE_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve terabytes of address space at start";
 #endif
-    const program_result run =
-        run_program({"/bin/sh", "-c", "ulimit -v 40000; exec \"$0\" 2000000000", SIEVE}, "");
+    const program_result run = run_program({"/bin/sh", "-c", "ulimit -v 40000; exec \"$0\" 2000000000", SIEVE}, "");
     const std::string prefix = "Searching prime numbers to : ";
     ASSERT_EQ(run.out.compare(0, prefix.size(), prefix), 0) << run.out.substr(0, 80);
     const long limit = std::stol(run.out.substr(prefix.size()));
@@ -109,9 +106,9 @@ TEST(Program, ShowsEachPromptBeforeWaitingForInput) {
     ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 3): ", 5s)) << sieve.out;
     send_input(sieve, "3\n");
     EXPECT_EQ(finish_program(sieve), 1);
-    EXPECT_EQ(mask_seconds(sieve.out),
-              search_line("50000") + expected_sieve_output(5'133, 2) + START + "End   of Area (exit = 5): " +
-                  "5\t7\t11\t" + START + START + "End   of Area (exit = 3): ");
+    EXPECT_EQ(mask_seconds(sieve.out), search_line("50000") + expected_sieve_output(5'133, 2) + START +
+                                           "End   of Area (exit = 5): " + "5\t7\t11\t" + START + START +
+                                           "End   of Area (exit = 3): ");
 }
 
 // Whatever arrives on standard input, the program ends (at the end of input at

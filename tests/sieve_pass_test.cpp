@@ -61,15 +61,22 @@ TEST(RunSieve, PrintsProgressEveryTwoThousandPrimesAndTheSummary) {
         std::uint32_t limit;
         std::uint32_t count;
         std::uint32_t progress_lines;
-    } cases[] = {{0, 0, 0},         {1, 0, 0},         {2, 0, 0},         {3, 1, 0},
-                 {4, 2, 0},         {100, 25, 0},      {101, 25, 0},      {17'389, 1'999, 0},
-                 {17'390, 2'000, 1}, {50'000, 5'133, 2}, {14'000'000, 910'077, 455}};
+    } cases[] = {{0, 0, 0},
+                 {1, 0, 0},
+                 {2, 0, 0},
+                 {3, 1, 0},
+                 {4, 2, 0},
+                 {100, 25, 0},
+                 {101, 25, 0},
+                 {17'389, 1'999, 0},
+                 {17'390, 2'000, 1},
+                 {50'000, 5'133, 2},
+                 {14'000'000, 910'077, 455}};
     for (const auto& c : cases) {
         sieve_bits table = sieve_bits_create(c.limit);
         captured_output out;
         EXPECT_EQ(run_sieve(table, out.get()), c.count) << c.limit;
-        EXPECT_EQ(mask_seconds(out.text()), expected_sieve_output(c.count, c.progress_lines))
-            << c.limit;
+        EXPECT_EQ(mask_seconds(out.text()), expected_sieve_output(c.count, c.progress_lines)) << c.limit;
         sieve_bits_release(table);
     }
 }

@@ -10,7 +10,7 @@
 
 // A stream whose bytes the test can read back afterwards.
 class captured_output {
-public:
+  public:
     captured_output() : stream_(open_memstream(&data_, &size_)) {}
     captured_output(const captured_output&) = delete;
     captured_output& operator=(const captured_output&) = delete;
@@ -24,7 +24,7 @@ public:
         return {data_, size_};
     }
 
-private:
+  private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::FILE* stream_;

@@ -51,10 +51,17 @@ TEST(WindowSieve, MatchesThePlainPassForEverySmallLimit) {
 // prime starts striking (its square) or moves from medium to large (2048).
 TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
     std::set<std::uint32_t> limits;
-    const std::uint64_t edges[] = {16ULL * 32 * 1024,      2 * 16ULL * 32 * 1024,   16ULL * 256 * 1024,
-                                   2 * 16ULL * 256 * 1024, 3 * 16ULL * 256 * 1024 + 16ULL * 32 * 1024,
-                                   16ULL * 15'015,         16ULL * 17 * 127,        131ULL * 131,
-                                   127ULL * 127,           2039ULL * 2039,          2053ULL * 2053,
+    const std::uint64_t edges[] = {16ULL * 32 * 1024,
+                                   2 * 16ULL * 32 * 1024,
+                                   16ULL * 256 * 1024,
+                                   2 * 16ULL * 256 * 1024,
+                                   3 * 16ULL * 256 * 1024 + 16ULL * 32 * 1024,
+                                   16ULL * 15'015,
+                                   16ULL * 17 * 127,
+                                   131ULL * 131,
+                                   127ULL * 127,
+                                   2039ULL * 2039,
+                                   2053ULL * 2053,
                                    2048ULL * 2048};
     for (std::uint64_t edge : edges) {
         for (std::int64_t delta = -17; delta <= 17; ++delta) {

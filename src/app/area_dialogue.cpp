@@ -40,8 +40,7 @@ void run_area_dialogue(const sieve_bits& table, std::FILE* in, std::FILE* out) {
             return;
         }
         char end_prompt[64];
-        std::snprintf(end_prompt, sizeof end_prompt, "End   of Area (exit = %ld): ",
-                      as_signed(area_start));
+        std::snprintf(end_prompt, sizeof end_prompt, "End   of Area (exit = %ld): ", as_signed(area_start));
         if (!ask_for_bound(in, out, end_prompt, area_end)) {
             return;
         }

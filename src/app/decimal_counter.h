@@ -17,7 +17,7 @@ struct decimal_counter {
     std::uint64_t low_digits;  // value % 10^8, a digit (0 to 9) a byte
     std::uint32_t high;        // value / 10^8, at most 42
     std::uint32_t value;
-    int length;               // digits of value, while below 10^8
+    int length;                // digits of value, while below 10^8
     std::uint64_t next_power;  // 10^length
 };
 
@@ -48,8 +48,8 @@ inline constexpr std::array<std::uint64_t, COUNTED_GAPS> BIASED_GAPS = make_bias
 
 // Once per area, so kept out of line, away from the listing loop.
 [[gnu::noinline]] inline decimal_counter decimal_counter_start(std::uint32_t value) {
-    decimal_counter counter{.low_digits = 0, .high = value / 100'000'000, .value = value, .length = 1,
-                            .next_power = 10};
+    decimal_counter counter{
+        .low_digits = 0, .high = value / 100'000'000, .value = value, .length = 1, .next_power = 10};
     std::uint32_t low = value % 100'000'000;
     for (int digit = 0; digit < 8; ++digit) {
         counter.low_digits |= std::uint64_t{low % 10} << (8 * digit);

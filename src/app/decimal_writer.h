@@ -23,8 +23,7 @@ constexpr std::array<char, 200> make_digit_pairs() {
 
 inline constexpr std::array<char, 200> DIGIT_PAIRS = make_digit_pairs();
 
-static_assert(std::endian::native == std::endian::little,
-              "the digits are moved as little-endian words");
+static_assert(std::endian::native == std::endian::little, "the digits are moved as little-endian words");
 
 // Eight digits, leading zeros included, as eight bytes in text order (the
 // first digit in the lowest byte). The two halves and their pairs come from

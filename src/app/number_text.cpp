@@ -79,4 +79,3 @@ bound_reading read_bound(std::FILE* in, std::uint32_t& value) {
     value = signed_result(negative, magnitude);
     return bound_reading::number;
 }
-

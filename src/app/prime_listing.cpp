@@ -25,8 +25,7 @@ struct listing_block {
 
 }  // namespace
 
-void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end,
-                 std::FILE* out) {
+void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end, std::FILE* out) {
     // Nothing at or above the limit was examined, so the area is cut there.
     const std::uint64_t end = std::min(area_end, table.limit);
     if (area_start >= end) {

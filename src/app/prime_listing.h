@@ -8,5 +8,4 @@
 
 // Writes every prime p with area_start <= p < area_end and p < table.limit as
 // "p\t", in increasing order, 2 included and 1 never. Nothing is flushed.
-void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end,
-                 std::FILE* out);
+void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end, std::FILE* out);

@@ -19,14 +19,11 @@ using sieve_allocator = void* (*)(std::size_t size);
 
 void* sieve_heap_allocate(std::size_t size);
 
-inline std::size_t sieve_bytes_for_limit(std::uint32_t limit) {
-    return (static_cast<std::size_t>(limit) >> 4) + 1;
-}
+inline std::size_t sieve_bytes_for_limit(std::uint32_t limit) { return (static_cast<std::size_t>(limit) >> 4) + 1; }
 
 // Makes the table for `requested_limit`, lowering the limit while memory is
 // refused. If not even the limit 0 can be had, bytes is nullptr and limit 0.
-sieve_bits sieve_bits_create(std::uint32_t requested_limit,
-                             sieve_allocator allocate = sieve_heap_allocate);
+sieve_bits sieve_bits_create(std::uint32_t requested_limit, sieve_allocator allocate = sieve_heap_allocate);
 
 void sieve_bits_release(sieve_bits& table);
 

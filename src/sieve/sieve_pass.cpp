@@ -3,8 +3,8 @@
 
 #include <ctime>
 
-#include "window_sieve.h"
 #include "sieve_report.h"
+#include "window_sieve.h"
 
 std::uint32_t run_sieve(sieve_bits& table, std::FILE* out) {
     const std::time_t start = std::time(nullptr);

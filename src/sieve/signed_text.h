@@ -5,6 +5,4 @@
 
 // Numbers are kept modulo 2^32 but shown as a signed 32-bit reading would show
 // them, so a bound typed as -5 is echoed back as -5.
-inline long as_signed(std::uint32_t value) {
-    return static_cast<long>(static_cast<std::int32_t>(value));
-}
+inline long as_signed(std::uint32_t value) { return static_cast<long>(static_cast<std::int32_t>(value)); }

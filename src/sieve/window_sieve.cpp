@@ -30,10 +30,20 @@ constexpr std::uint32_t LARGE_PRIME = 2048;
 // largest, so the patterns stay small (56 KiB in all). A 1 pads a group.
 constexpr std::uint32_t PRESIEVE_LIMIT = 128;
 constexpr std::array<std::array<std::uint32_t, 5>, 14> PRESIEVE_GROUPS = {{
-    {3, 5, 7, 11, 13}, {17, 127, 1, 1, 1}, {19, 113, 1, 1, 1}, {23, 109, 1, 1, 1},
-    {29, 107, 1, 1, 1}, {31, 103, 1, 1, 1}, {37, 101, 1, 1, 1}, {41, 97, 1, 1, 1},
-    {43, 89, 1, 1, 1},  {47, 83, 1, 1, 1},  {53, 79, 1, 1, 1},  {59, 73, 1, 1, 1},
-    {61, 71, 1, 1, 1},  {67, 1, 1, 1, 1},
+    {3, 5, 7, 11, 13},
+    {17, 127, 1, 1, 1},
+    {19, 113, 1, 1, 1},
+    {23, 109, 1, 1, 1},
+    {29, 107, 1, 1, 1},
+    {31, 103, 1, 1, 1},
+    {37, 101, 1, 1, 1},
+    {41, 97, 1, 1, 1},
+    {43, 89, 1, 1, 1},
+    {47, 83, 1, 1, 1},
+    {53, 79, 1, 1, 1},
+    {59, 73, 1, 1, 1},
+    {61, 71, 1, 1, 1},
+    {67, 1, 1, 1, 1},
 }};
 
 constexpr std::size_t period_of(const std::array<std::uint32_t, 5>& group) {
@@ -197,14 +207,18 @@ template <unsigned M>
 }
 
 // The eight strikes of turn T, from the byte it starts in.
+template <unsigned R, unsigned T, std::size_t... J>
+[[gnu::always_inline]] inline void strike_turn(std::uint8_t* turn, const turn_steps& steps,
+                                               std::index_sequence<J...> /*strikes*/) {
+    constexpr unsigned S = TURN_START_BIT<R, T>;
+    ((turn[times_q<TURN_OFFSETS[J]>(steps) + ((S + TURN_OFFSETS[J] * R) >> 3)] |=
+      static_cast<std::uint8_t>(1U << ((S + TURN_OFFSETS[J] * R) & 7))),
+     ...);
+}
+
 template <unsigned R, unsigned T>
 [[gnu::always_inline]] inline void strike_turn(std::uint8_t* turn, const turn_steps& steps) {
-    constexpr unsigned S = TURN_START_BIT<R, T>;
-    [&]<std::size_t... J>(std::index_sequence<J...>) {
-        ((turn[times_q<TURN_OFFSETS[J]>(steps) + ((S + TURN_OFFSETS[J] * R) >> 3)] |=
-          static_cast<std::uint8_t>(1U << ((S + TURN_OFFSETS[J] * R) & 7))),
-         ...);
-    }(std::make_index_sequence<8>{});
+    strike_turn<R, T>(turn, steps, std::make_index_sequence<TURN_OFFSETS.size()>{});
 }
 
 // The last strike of a turn lies 14p bits, 14q + (S + 14R) / 8 bytes, past its
@@ -225,8 +239,8 @@ constexpr std::size_t TURN_REACH_SLACK = 13;
 // lap starts at the turn whose start bit `next` has; the loop then runs from
 // turn 0, a plain loop whose hot values the compiler keeps in registers.
 template <unsigned R>
-std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::size_t end_byte,
-                                 std::size_t table_bytes, std::size_t p) {
+std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::size_t end_byte, std::size_t table_bytes,
+                                 std::size_t p) {
     const turn_steps steps = steps_for(p >> 3);
     const std::size_t reach = 2 * steps.q7;
     std::uint8_t* at = bytes + (next >> 3);
@@ -234,29 +248,37 @@ std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::s
     const std::uint8_t* const stop = bytes + end_byte - std::min(reach, end_byte);
     // S = -R * T (mod 8), and R is its own inverse mod 8, so T = -R * S.
     const unsigned first_turn = (8 - (R * static_cast<unsigned>(next & 7)) % 8) % 8;
-#define SIEVE_TURN(T)                                                                                 \
-    {                                                                                                 \
-        constexpr std::size_t LAST = (TURN_START_BIT<R, T> + 14 * R) >> 3;                            \
-        if (at + LAST >= stop) [[unlikely]] {                                                         \
-            const auto byte = static_cast<std::size_t>(at - bytes);                                   \
-            if (byte < end_byte && byte + reach + TURN_REACH_SLACK < table_bytes) {                   \
-                strike_turn<R, T>(at, steps);                                                         \
-            }                                                                                         \
-            return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                                    \
-        }                                                                                             \
-        strike_turn<R, T>(at, steps);                                                                 \
-        at += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);                            \
-        keep_in_register(at);                                                                         \
+#define SIEVE_TURN(T)                                                               \
+    {                                                                               \
+        constexpr std::size_t LAST = (TURN_START_BIT<R, T> + 14 * R) >> 3;          \
+        if (at + LAST >= stop) [[unlikely]] {                                       \
+            const auto byte = static_cast<std::size_t>(at - bytes);                 \
+            if (byte < end_byte && byte + reach + TURN_REACH_SLACK < table_bytes) { \
+                strike_turn<R, T>(at, steps);                                       \
+            }                                                                       \
+            return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                  \
+        }                                                                           \
+        strike_turn<R, T>(at, steps);                                               \
+        at += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);          \
+        keep_in_register(at);                                                       \
     }
     switch (first_turn) {
-        case 0: SIEVE_TURN(0) [[fallthrough]];
-        case 1: SIEVE_TURN(1) [[fallthrough]];
-        case 2: SIEVE_TURN(2) [[fallthrough]];
-        case 3: SIEVE_TURN(3) [[fallthrough]];
-        case 4: SIEVE_TURN(4) [[fallthrough]];
-        case 5: SIEVE_TURN(5) [[fallthrough]];
-        case 6: SIEVE_TURN(6) [[fallthrough]];
-        default: SIEVE_TURN(7)
+        case 0:
+            SIEVE_TURN(0) [[fallthrough]];
+        case 1:
+            SIEVE_TURN(1) [[fallthrough]];
+        case 2:
+            SIEVE_TURN(2) [[fallthrough]];
+        case 3:
+            SIEVE_TURN(3) [[fallthrough]];
+        case 4:
+            SIEVE_TURN(4) [[fallthrough]];
+        case 5:
+            SIEVE_TURN(5) [[fallthrough]];
+        case 6:
+            SIEVE_TURN(6) [[fallthrough]];
+        default:
+            SIEVE_TURN(7)
     }
     for (;;) {
         SIEVE_TURN(0)
@@ -275,8 +297,8 @@ std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::s
 // `end_bit`, and returns where to go on from in the next window. Only the first
 // part turn, from p * p, and the table's last bytes go one strike at a time.
 template <unsigned R>
-std::uint64_t strike_multiples(std::uint8_t* bytes, std::uint64_t next, std::uint8_t& wheel_at,
-                               std::uint64_t end_bit, std::size_t table_bytes, std::uint32_t p) {
+std::uint64_t strike_multiples(std::uint8_t* bytes, std::uint64_t next, std::uint8_t& wheel_at, std::uint64_t end_bit,
+                               std::size_t table_bytes, std::uint32_t p) {
     // A local copy: the table's bytes could alias wheel_at, which would force a
     // reload after every strike.
     unsigned wheel = wheel_at;
@@ -327,11 +349,9 @@ prime_groups group_sieving_primes(std::size_t prime_total) {
     for (std::size_t c = 0; c < 2; ++c) {
         for (std::uint32_t residue = 1; residue <= 7; residue += 2) {
             groups[4 * c + residue / 2] = at;
-            at = static_cast<std::size_t>(
-                std::partition(primes + at, primes + class_ends[c], [residue](std::uint32_t p) {
-                    return (p & 7) == residue;
-                }) -
-                primes);
+            at = static_cast<std::size_t>(std::partition(primes + at, primes + class_ends[c],
+                                                         [residue](std::uint32_t p) { return (p & 7) == residue; }) -
+                                          primes);
         }
     }
     groups[8] = prime_total;
@@ -353,8 +373,8 @@ using bytes32 = std::uint8_t __attribute__((vector_size(32)));
 // block of the window is ORed together from every pattern in eight vector
 // registers and stored once; `from` follows where the block falls in each
 // pattern's period.
-__attribute__((target_clones("avx2", "default")))
-void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length) {
+[[gnu::target_clones("avx2", "default")]] void presieve_window(std::uint8_t* window, std::size_t first_byte,
+                                                               std::size_t length) {
     constexpr std::size_t LANES = PRESIEVE_BLOCK / sizeof(bytes32);
     std::array<std::size_t, GROUP_COUNT> from{};
     for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
@@ -393,8 +413,8 @@ void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t l
 // Clear bits are primes; 1 and the bits at or above the limit are excluded by the
 // caller. Built twice: with the popcnt instruction, picked at load time where the
 // processor has it, and portably.
-__attribute__((target_clones("popcnt", "default")))
-std::uint32_t count_clear_bits(const std::uint8_t* bytes, std::size_t length) {
+[[gnu::target_clones("popcnt", "default")]] std::uint32_t count_clear_bits(const std::uint8_t* bytes,
+                                                                           std::size_t length) {
     std::uint64_t struck = 0;
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
@@ -457,8 +477,7 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out) {
             clear_bit(table.bytes, bit);
             ++not_primes;
         }
-        const std::uint32_t found =
-            count_clear_bits(segment, length) - static_cast<std::uint32_t>(not_primes);
+        const std::uint32_t found = count_clear_bits(segment, length) - static_cast<std::uint32_t>(not_primes);
         report_progress(out, prime_count, prime_count + found);
         prime_count += found;
     }
