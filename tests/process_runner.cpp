@@ -3,17 +3,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace {
 
 int spawn(const std::vector<std::string>& argv, int in_fd, int out_fd, int err_fd) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
@@ -48,6 +49,22 @@ bool read_some(int fd, std::string& into) {
         return true;
     }
     return n < 0 && errno == EINTR;
+}
+
+// Writes what the pipe takes of the rest of `input`, and closes the pipe once
+// all of it is written or the program will take no more.
+void feed_some(int& to_program, short revents, const std::string& input, std::size_t& written) {
+    const ssize_t n = (revents & POLLOUT) != 0 ? write(to_program, input.data() + written, input.size() - written) : -1;
+    if (n > 0) {
+        written += static_cast<std::size_t>(n);
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        written = input.size();
+    }
+    if (written == input.size()) {
+        close(to_program);
+        to_program = -1;
+    }
 }
 
 }  // namespace
@@ -98,19 +115,7 @@ program_result run_program(const std::vector<std::string>& argv, const std::stri
             err_open = false;
         }
         if (to_program >= 0 && fds[2].revents != 0) {
-            const ssize_t n = (fds[2].revents & POLLOUT) != 0
-                                  ? write(to_program, input.data() + written, input.size() - written)
-                                  : -1;
-            if (n > 0) {
-                written += static_cast<std::size_t>(n);
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                written = input.size();
-            }
-            if (written == input.size()) {
-                close(to_program);
-                to_program = -1;
-            }
+            feed_some(to_program, fds[2].revents, input, written);
         }
     }
     if (to_program >= 0) {

@@ -100,7 +100,7 @@ inline char* decimal_counter_write(const decimal_counter& counter, char* out) {
     if (counter.high < 10) {
         out[0] = static_cast<char>('0' + counter.high);
     } else {
-        std::memcpy(out, &DIGIT_PAIRS[2 * counter.high], 2);
+        std::memcpy(out, &DIGIT_PAIRS[std::size_t{2} * counter.high], 2);
     }
     std::memcpy(out + high_length, &text, 8);
     return out + high_length + 8;

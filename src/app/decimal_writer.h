@@ -14,9 +14,9 @@ namespace decimal_detail {
 // instead of a division for every digit.
 constexpr std::array<char, 200> make_digit_pairs() {
     std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
     return pairs;
 }
@@ -32,10 +32,10 @@ inline std::uint64_t eight_digits(std::uint32_t value) {
     const std::uint32_t high = value / 10'000;
     const std::uint32_t low = value % 10'000;
     char text[8];
-    std::memcpy(text, &DIGIT_PAIRS[2 * (high / 100)], 2);
-    std::memcpy(text + 2, &DIGIT_PAIRS[2 * (high % 100)], 2);
-    std::memcpy(text + 4, &DIGIT_PAIRS[2 * (low / 100)], 2);
-    std::memcpy(text + 6, &DIGIT_PAIRS[2 * (low % 100)], 2);
+    std::memcpy(text, &DIGIT_PAIRS[std::size_t{2} * (high / 100)], 2);
+    std::memcpy(text + 2, &DIGIT_PAIRS[std::size_t{2} * (high % 100)], 2);
+    std::memcpy(text + 4, &DIGIT_PAIRS[std::size_t{2} * (low / 100)], 2);
+    std::memcpy(text + 6, &DIGIT_PAIRS[std::size_t{2} * (low % 100)], 2);
     std::uint64_t digits = 0;
     std::memcpy(&digits, text, 8);
     return digits;
@@ -70,7 +70,7 @@ inline char* write_decimal(char* out, std::uint32_t value) {
         if (top < 10) {
             out[0] = static_cast<char>('0' + top);
         } else {
-            std::memcpy(out, &DIGIT_PAIRS[2 * top], 2);
+            std::memcpy(out, &DIGIT_PAIRS[std::size_t{2} * top], 2);
         }
         const std::uint64_t rest = eight_digits(value % 100'000'000);
         std::memcpy(out + top_length, &rest, 8);

@@ -15,10 +15,13 @@ void* sieve_heap_allocate(std::size_t size) {
     // pages are not to be had, nothing changes.
     constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{1} << 21;
     if (block != nullptr && size >= 2 * HUGE_PAGE) {
-        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(HUGE_PAGE - 1);
-        if (end > start) {
-            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        // The whole huge pages inside the block, found by address and taken
+        // as offsets into it.
+        const auto address = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t skip = ((address + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1)) - address;
+        const std::uintptr_t end = ((address + size) & ~(HUGE_PAGE - 1)) - address;
+        if (end > skip) {
+            madvise(static_cast<char*>(block) + skip, end - skip, MADV_HUGEPAGE);
         }
     }
     return block;

@@ -14,12 +14,12 @@ namespace {
 // Bit b of the table (byte b >> 3, bit b & 7) stands for the odd number 2b + 1.
 // A window of this many bytes stays in the 32 KiB L1 data cache while the
 // medium sieving primes strike into it.
-constexpr std::size_t WINDOW_BYTES = 32 * 1024;
+constexpr std::size_t WINDOW_BYTES = std::size_t{32} * 1024;
 
 // Medium primes strike into one L1-sized window at a time. Large primes strike
 // only a few times per window, so for them the cost of starting on a window
 // would outweigh the strikes: they strike a whole L2-sized segment at once.
-constexpr std::size_t SEGMENT_BYTES = 256 * 1024;
+constexpr std::size_t SEGMENT_BYTES = std::size_t{256} * 1024;
 constexpr std::uint32_t LARGE_PRIME = 2048;
 
 // The small primes are not struck one multiple at a time. The multiples of p
@@ -146,7 +146,7 @@ constexpr std::array<std::uint8_t, 8> WHEEL_RESIDUES = {1, 7, 11, 13, 17, 19, 23
 
 std::uint8_t wheel_position(std::uint32_t p) {
     // The first multiple struck is p * p, so k = p.
-    const auto at = std::find(WHEEL_RESIDUES.begin(), WHEEL_RESIDUES.end(), p % 30);
+    const auto* const at = std::find(WHEEL_RESIDUES.begin(), WHEEL_RESIDUES.end(), p % 30);
     return static_cast<std::uint8_t>(at - WHEEL_RESIDUES.begin());
 }
 
@@ -208,6 +208,7 @@ template <unsigned M>
 
 // The eight strikes of turn T, from the byte it starts in.
 template <unsigned R, unsigned T, std::size_t... J>
+// NOLINTNEXTLINE(readability-non-const-parameter): the fold below writes through it
 [[gnu::always_inline]] inline void strike_turn(std::uint8_t* turn, const turn_steps& steps,
                                                std::index_sequence<J...> /*strikes*/) {
     constexpr unsigned S = TURN_START_BIT<R, T>;
@@ -309,7 +310,7 @@ std::uint64_t strike_multiples(std::uint8_t* bytes, std::uint64_t next, std::uin
     }
     if (wheel == 0) {
         next = strike_whole_turns<R>(bytes, next, static_cast<std::size_t>(end_bit >> 3), table_bytes, p);
-        if (next >= end_bit || (next >> 3) + 14 * (p >> 3) + TURN_REACH_SLACK < table_bytes) {
+        if (next >= end_bit || (next >> 3) + std::size_t{14} * (p >> 3) + TURN_REACH_SLACK < table_bytes) {
             wheel_at = 0;
             return next;  // at a turn's start, or at the start of the turn struck whole across the end
         }
@@ -342,7 +343,7 @@ using prime_groups = std::array<std::size_t, 9>;
 prime_groups group_sieving_primes(std::size_t prime_total) {
     std::uint32_t* primes = work.primes.data();
     prime_groups groups{};
-    const std::size_t medium_count =
+    const auto medium_count =
         static_cast<std::size_t>(std::lower_bound(primes, primes + prime_total, LARGE_PRIME) - primes);
     const std::size_t class_ends[] = {medium_count, prime_total};
     std::size_t at = 0;
