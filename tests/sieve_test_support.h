@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
 
 // A stream whose bytes the test can read back afterwards.
@@ -47,8 +46,25 @@ inline file_handle input_of(const std::string& bytes) {
 
 // The whole-second figure of the summary varies from run to run.
 inline std::string mask_seconds(const std::string& text) {
-    static const std::regex seconds(" found in [0-9]+ secs\\.");
-    return std::regex_replace(text, seconds, " found in N secs.");
+    const std::string before = " found in ";
+    const std::string after = " secs.";
+    std::string masked;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, from)) {
+        const std::size_t digits = at + before.size();
+        std::size_t end = digits;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            ++end;
+        }
+        masked.append(text, from, digits - from);
+        if (end > digits && text.compare(end, after.size(), after) == 0) {
+            masked += "N";
+        } else {
+            masked.append(text, digits, end - digits);
+        }
+        from = end;
+    }
+    return masked.append(text, from, std::string::npos);
 }
 
 // The progress lines for the counts 2000, 4000, ... and the summary for `count`.
