@@ -27,7 +27,7 @@ constexpr std::uint32_t LARGE_PRIME = 2048;
 // every product-of-primes bytes; the window is built from the groups'
 // patterns ORed together, a few wide vector operations per 32 bytes instead of
 // one strike per multiple. Past 3 to 13 the primes are paired smallest with
-// largest, so the patterns stay small (56 KiB in all). A 1 pads a group.
+// largest, so the patterns stay small (under 60 KiB in all). A 1 pads a group.
 constexpr std::uint32_t PRESIEVE_LIMIT = 128;
 constexpr std::array<std::array<std::uint32_t, 5>, 14> PRESIEVE_GROUPS = {{
     {3, 5, 7, 11, 13},
@@ -82,7 +82,7 @@ struct workspace {
     std::array<std::uint8_t, ROOT_BOUND> composite;
     std::array<std::uint32_t, MAX_SIEVING_PRIMES> primes;
     std::array<std::uint64_t, MAX_SIEVING_PRIMES> next;  // bit of each prime's next multiple
-    std::array<std::uint8_t, MAX_SIEVING_PRIMES> wheel;  // large primes: where next stands on the wheel
+    std::array<std::uint8_t, MAX_SIEVING_PRIMES> wheel;  // where next stands on the wheel
 };
 workspace work;
 
