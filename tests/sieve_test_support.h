@@ -64,7 +64,7 @@ inline std::string mask_seconds(const std::string& text) {
         }
         from = end;
     }
-    return masked.append(text, from, std::string::npos);
+    return masked.append(text, from);
 }
 
 // The progress lines for the counts 2000, 4000, ... and the summary for `count`.
