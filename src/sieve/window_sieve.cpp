@@ -244,24 +244,25 @@ std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::s
                                  std::size_t p) {
     const turn_steps steps = steps_for(p >> 3);
     const std::size_t reach = 2 * steps.q7;
-    std::uint8_t* at = bytes + (next >> 3);
+    // Offsets rather than pointers: a turn's start may lie past the table's end
+    // (it is then never struck), where no pointer may point.
+    auto byte = static_cast<std::size_t>(next >> 3);
     // A turn fits when its last strike, reach + LAST bytes on, is before this.
-    const std::uint8_t* const stop = bytes + end_byte - std::min(reach, end_byte);
+    const std::size_t stop = end_byte - std::min(reach, end_byte);
     // S = -R * T (mod 8), and R is its own inverse mod 8, so T = -R * S.
     const unsigned first_turn = (8 - (R * static_cast<unsigned>(next & 7)) % 8) % 8;
 #define SIEVE_TURN(T)                                                               \
     {                                                                               \
         constexpr std::size_t LAST = (TURN_START_BIT<R, T> + 14 * R) >> 3;          \
-        if (at + LAST >= stop) [[unlikely]] {                                       \
-            const auto byte = static_cast<std::size_t>(at - bytes);                 \
+        if (byte + LAST >= stop) [[unlikely]] {                                     \
             if (byte < end_byte && byte + reach + TURN_REACH_SLACK < table_bytes) { \
-                strike_turn<R, T>(at, steps);                                       \
+                strike_turn<R, T>(bytes + byte, steps);                             \
             }                                                                       \
             return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                  \
         }                                                                           \
-        strike_turn<R, T>(at, steps);                                               \
-        at += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);          \
-        keep_in_register(at);                                                       \
+        strike_turn<R, T>(bytes + byte, steps);                                     \
+        byte += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);        \
+        keep_in_register(byte);                                                     \
     }
     switch (first_turn) {
         case 0:
