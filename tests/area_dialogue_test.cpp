@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "area_dialogue.h"
 #include "plain_sieve.h"
 #include "prime_listing.h"
 #include "reference_primes.h"
 #include "sieve_test_support.h"
+#include "window_sieve.h"
 
 namespace {
 
@@ -128,6 +130,41 @@ TEST(AreaDialogue, StopsWhenItsOutputFails) {
     ASSERT_NE(full, nullptr);
     run_area_dialogue(filled.table, in.get(), full.get());
     EXPECT_EQ(std::ftell(in.get()), 0L);
+}
+
+bool is_prime_by_division(std::uint32_t n) {
+    if (n < 2) {
+        return false;
+    }
+    for (std::uint32_t d = 2; d * d <= n; ++d) {
+        if (n % d == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The listing keeps its digits by adding gaps; these areas cross a new
+// number of digits, where every carry runs through.
+TEST(PrimeListing, ListsAcrossEachNewNumberOfDigits) {
+    sieve_bits table = sieve_bits_create(1'000'002'000);
+    ASSERT_NE(table.bytes, nullptr);
+    window_sieve_fill(table, null_output().get());
+    const std::pair<std::uint32_t, std::uint32_t> areas[] = {
+        {0, 1'000}, {99'000, 101'000}, {9'999'000, 10'001'000}, {99'999'000, 100'001'000}, {999'990'000, 1'000'002'000},
+    };
+    for (const auto& [start, end] : areas) {
+        std::string expected;
+        for (std::uint32_t n = start; n < end; ++n) {
+            if (is_prime_by_division(n)) {
+                expected += std::to_string(n) + "\t";
+            }
+        }
+        captured_output out;
+        list_primes(table, start, end, out.get());
+        EXPECT_EQ(out.text(), expected) << start << " to " << end;
+    }
+    sieve_bits_release(table);
 }
 
 }  // namespace
