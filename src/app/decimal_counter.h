@@ -2,10 +2,17 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "decimal_writer.h"
+// Room a written number needs: its digits, and the bytes past them that
+// decimal_counter_write may scribble on (it stores whole eight-byte words; the
+// caller overwrites the rest with what follows).
+inline constexpr int MAX_DECIMAL_DIGITS = 10;
+inline constexpr int DECIMAL_SLACK = 8;
+
+static_assert(std::endian::native == std::endian::little, "the digits are moved as little-endian words");
 
 // Primes are listed in order, a small gap apart, so the listing does not
 // convert every prime afresh: it keeps the last eight digits of the number
@@ -84,8 +91,8 @@ inline void decimal_counter_advance(decimal_counter& counter, std::uint32_t valu
     }
 }
 
-// Writes the counter's number at `out` as write_decimal does, with the same
-// room needed, and returns the position after the last digit.
+// Writes the counter's number at `out`, which needs MAX_DECIMAL_DIGITS +
+// DECIMAL_SLACK bytes of room, and returns the position after the last digit.
 inline char* decimal_counter_write(const decimal_counter& counter, char* out) {
     using namespace decimal_detail;
     // Byte-swapped, the highest digit comes first in memory, as text reads.
@@ -100,7 +107,8 @@ inline char* decimal_counter_write(const decimal_counter& counter, char* out) {
     if (counter.high < 10) {
         out[0] = static_cast<char>('0' + counter.high);
     } else {
-        std::memcpy(out, &DIGIT_PAIRS[std::size_t{2} * counter.high], 2);
+        out[0] = static_cast<char>('0' + counter.high / 10);
+        out[1] = static_cast<char>('0' + counter.high % 10);
     }
     std::memcpy(out + high_length, &text, 8);
     return out + high_length + 8;

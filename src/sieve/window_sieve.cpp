@@ -223,8 +223,12 @@ template <unsigned R, unsigned T>
 }
 
 // The last strike of a turn lies 14p bits, 14q + (S + 14R) / 8 bytes, past its
-// start; never more than 14q + 13.
+// start; never more than 14q + 13. Whether a turn from `byte` stays inside the
+// table, with reach = 14q:
 constexpr std::size_t TURN_REACH_SLACK = 13;
+constexpr bool turn_inside_table(std::size_t byte, std::size_t reach, std::size_t table_bytes) {
+    return byte + reach + TURN_REACH_SLACK < table_bytes;
+}
 
 // Strikes whole wheel turns from bit `next` (the start of a turn) up to the end
 // of the window, and returns the start of the first turn it did not finish.
@@ -251,18 +255,18 @@ std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::s
     const std::size_t stop = end_byte - std::min(reach, end_byte);
     // S = -R * T (mod 8), and R is its own inverse mod 8, so T = -R * S.
     const unsigned first_turn = (8 - (R * static_cast<unsigned>(next & 7)) % 8) % 8;
-#define SIEVE_TURN(T)                                                               \
-    {                                                                               \
-        constexpr std::size_t LAST = (TURN_START_BIT<R, T> + 14 * R) >> 3;          \
-        if (byte + LAST >= stop) [[unlikely]] {                                     \
-            if (byte < end_byte && byte + reach + TURN_REACH_SLACK < table_bytes) { \
-                strike_turn<R, T>(bytes + byte, steps);                             \
-            }                                                                       \
-            return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                  \
-        }                                                                           \
-        strike_turn<R, T>(bytes + byte, steps);                                     \
-        byte += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);        \
-        keep_in_register(byte);                                                     \
+#define SIEVE_TURN(T)                                                             \
+    {                                                                             \
+        constexpr std::size_t LAST = (TURN_START_BIT<R, T> + 14 * R) >> 3;        \
+        if (byte + LAST >= stop) [[unlikely]] {                                   \
+            if (byte < end_byte && turn_inside_table(byte, reach, table_bytes)) { \
+                strike_turn<R, T>(bytes + byte, steps);                           \
+            }                                                                     \
+            return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                \
+        }                                                                         \
+        strike_turn<R, T>(bytes + byte, steps);                                   \
+        byte += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);      \
+        keep_in_register(byte);                                                   \
     }
     switch (first_turn) {
         case 0:
@@ -311,7 +315,8 @@ std::uint64_t strike_multiples(std::uint8_t* bytes, std::uint64_t next, std::uin
     }
     if (wheel == 0) {
         next = strike_whole_turns<R>(bytes, next, static_cast<std::size_t>(end_bit >> 3), table_bytes, p);
-        if (next >= end_bit || (next >> 3) + std::size_t{14} * (p >> 3) + TURN_REACH_SLACK < table_bytes) {
+        if (next >= end_bit ||
+            turn_inside_table(static_cast<std::size_t>(next >> 3), std::size_t{14} * (p >> 3), table_bytes)) {
             wheel_at = 0;
             return next;  // at a turn's start, or at the start of the turn struck whole across the end
         }
