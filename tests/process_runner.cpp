@@ -28,7 +28,7 @@ int spawn(const std::vector<std::string>& argv, int in_fd, int out_fd, int err_f
             close(fd);
         }
         signal(SIGPIPE, SIG_DFL);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     return pid;

@@ -12,8 +12,9 @@ struct program_result {
     bool timed_out;
 };
 
-// Runs `argv` (argv[0] is the path) with `input` on standard input, closed
-// after it, and collects standard output and standard error.
+// Runs `argv` (argv[0] is the program, looked up on PATH if it has no slash)
+// with `input` on standard input, closed after it, and collects standard
+// output and standard error.
 program_result run_program(const std::vector<std::string>& argv, const std::string& input,
                            std::chrono::seconds time_limit = std::chrono::seconds(60));
 

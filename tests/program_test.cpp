@@ -6,11 +6,19 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "program_under_test.h"
 #include "sieve_test_support.h"
 
 namespace {
 
-const std::string SIEVE = SIEVE_BINARY;
+// The built program with `args`, through the emulator when it was built for
+// another processor.
+std::vector<std::string> sieve_command(const std::vector<std::string>& args) {
+    std::vector<std::string> argv(SIEVE_EMULATOR.begin(), SIEVE_EMULATOR.end());
+    argv.emplace_back(SIEVE_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
 const std::string START = "\n\nStart of Area : ";
 
 std::string search_line(const std::string& limit) { return "Searching prime numbers to : " + limit + "\n"; }
@@ -42,9 +50,7 @@ TEST(Program, SievesToTheLimitOfItsArgument) {
         {{"-0"}, "0", 0, 0},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> argv{SIEVE};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const program_result run = run_program(argv, "");
+        const program_result run = run_program(sieve_command(c.args), "");
         const std::string expected = search_line(c.limit) + expected_sieve_output(c.count, c.progress_lines) + START;
         EXPECT_EQ(mask_seconds(run.out), expected) << c.limit;
         EXPECT_EQ(run.err, "");
@@ -53,14 +59,14 @@ TEST(Program, SievesToTheLimitOfItsArgument) {
 }
 
 TEST(Program, ClampsAHugeArgumentToTheLargestSignedLimit) {
-    const program_result run = run_program({SIEVE, "99999999999"}, "");
+    const program_result run = run_program(sieve_command({"99999999999"}), "");
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), search_line("2147483647"));
     EXPECT_NE(mask_seconds(run.out).find(" 105097564 prime numbers found in N secs."), std::string::npos);
     EXPECT_EQ(run.exit_status, 1);
 }
 
 TEST(Program, RunsTheDialogueAfterTheSummary) {
-    const program_result run = run_program({SIEVE, "100"}, "5\n30\n30\n30\n");
+    const program_result run = run_program(sieve_command({"100"}), "5\n30\n30\n30\n");
     EXPECT_EQ(mask_seconds(run.out), search_line("100") + expected_sieve_output(25, 0) + START +
                                          "End   of Area (exit = 5): 5\t7\t11\t13\t17\t19\t23\t29\t" + START +
                                          "End   of Area (exit = 30): ");
@@ -74,7 +80,11 @@ TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
 #ifdef SIEVE_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve terabytes of address space at start";
 #endif
-    const program_result run = run_program({"/bin/sh", "-c", "ulimit -v 40000; exec \"$0\" 2000000000", SIEVE}, "");
+    if (!SIEVE_EMULATOR.empty()) {
+        GTEST_SKIP() << "the emulator needs more address space than the limit leaves to start at all";
+    }
+    const program_result run =
+        run_program({"/bin/sh", "-c", "ulimit -v 40000; exec \"$0\" 2000000000", SIEVE_BINARY}, "");
     const std::string prefix = "Searching prime numbers to : ";
     ASSERT_EQ(run.out.compare(0, prefix.size(), prefix), 0) << run.out.substr(0, 80);
     const long limit = std::stol(run.out.substr(prefix.size()));
@@ -82,7 +92,7 @@ TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
     EXPECT_GT(limit, 0L);
     EXPECT_EQ((2'000'000'000L - limit) % 10'000, 0);
     // Everything after the search line is what a run asked for that limit prints.
-    const program_result unlimited = run_program({SIEVE, std::to_string(limit)}, "");
+    const program_result unlimited = run_program(sieve_command({std::to_string(limit)}), "");
     const std::string summary = mask_seconds(run.out.substr(run.out.rfind('\r') + 1));
     EXPECT_EQ(summary, mask_seconds(unlimited.out.substr(unlimited.out.rfind('\r') + 1)));
     EXPECT_EQ(run.out.size(), unlimited.out.size());
@@ -94,7 +104,7 @@ TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
 // flush leaves the prompt in the program's buffer and this test waiting.
 TEST(Program, ShowsEachPromptBeforeWaitingForInput) {
     using namespace std::chrono_literals;
-    live_program sieve = start_program({SIEVE, "50000"});
+    live_program sieve = start_program(sieve_command({"50000"}));
     ASSERT_TRUE(wait_for_output(sieve, START, 5s)) << sieve.out;
     send_input(sieve, "5\n");
     ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 5): ", 5s)) << sieve.out;
@@ -127,7 +137,7 @@ TEST(Program, SurvivesHostileInput) {
         {"a lone sign", "-\n+\n- 5\n", START + START + START + START},
     };
     for (const auto& c : cases) {
-        const program_result run = run_program({SIEVE, "100"}, c.input, std::chrono::seconds(20));
+        const program_result run = run_program(sieve_command({"100"}), c.input, std::chrono::seconds(20));
         EXPECT_EQ(mask_seconds(run.out), search_line("100") + expected_sieve_output(25, 0) + c.dialogue) << c.name;
         EXPECT_EQ(run.err, "") << c.name;
         EXPECT_EQ(run.exit_status, 1) << c.name;
@@ -138,7 +148,7 @@ TEST(Program, SurvivesHostileInput) {
         for (char& byte : bytes) {
             byte = static_cast<char>(random());
         }
-        const program_result run = run_program({SIEVE, "1000"}, bytes, std::chrono::seconds(20));
+        const program_result run = run_program(sieve_command({"1000"}), bytes, std::chrono::seconds(20));
         EXPECT_FALSE(run.timed_out) << "random input " << seed;
         EXPECT_EQ(run.err, "") << "random input " << seed;
         EXPECT_EQ(run.exit_status, 1) << "random input " << seed;
@@ -150,7 +160,7 @@ TEST(Program, SurvivesHostileInput) {
 // of this limit fill the pipe long before the first prompt.
 TEST(Program, EndsWhenItsReaderGoesAway) {
     using namespace std::chrono_literals;
-    live_program sieve = start_program({SIEVE, "2147483647"});
+    live_program sieve = start_program(sieve_command({"2147483647"}));
     ASSERT_TRUE(wait_for_bytes(sieve, 10, 5s));
     EXPECT_EQ(sieve.out.substr(0, 10), "Searching ");
     stop_reading(sieve);

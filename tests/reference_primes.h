@@ -1,18 +1,18 @@
 // An independent, obviously correct prime table for the tests to check against.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <vector>
 
 // is_prime[n] for every n below `bound`, by a byte-per-number sieve.
-inline std::vector<bool> reference_primality(std::uint64_t bound) {
+inline std::vector<bool> reference_primality(std::size_t bound) {
     std::vector<bool> is_prime(bound, true);
-    for (std::uint64_t n = 0; n < bound && n < 2; ++n) {
+    for (std::size_t n = 0; n < bound && n < 2; ++n) {
         is_prime[n] = false;
     }
-    for (std::uint64_t p = 2; p * p < bound; ++p) {
+    for (std::size_t p = 2; p * p < bound; ++p) {
         if (is_prime[p]) {
-            for (std::uint64_t m = p * p; m < bound; m += p) {
+            for (std::size_t m = p * p; m < bound; m += p) {
                 is_prime[m] = false;
             }
         }

@@ -19,7 +19,7 @@ namespace {
 void expect_exact_table(const sieve_bits& table, const std::vector<bool>& is_prime) {
     const std::uint64_t covered = 16 * std::uint64_t{table.byte_count};
     for (std::uint64_t n = 1; n < covered; n += 2) {
-        const bool composite = n > 1 && n < table.limit && !is_prime[n];
+        const bool composite = n > 1 && n < table.limit && !is_prime[static_cast<std::size_t>(n)];
         ASSERT_EQ(sieve_bits_is_struck(table, static_cast<std::uint32_t>(n)), composite)
             << "limit " << table.limit << ", n " << n;
     }
@@ -35,7 +35,7 @@ std::uint32_t reference_count(const std::vector<bool>& is_prime, std::uint32_t l
 
 void expect_plain_pass_exact(const std::vector<std::uint32_t>& limits) {
     const std::uint32_t largest = *std::max_element(limits.begin(), limits.end());
-    const std::vector<bool> is_prime = reference_primality(std::uint64_t{largest} + 16);
+    const std::vector<bool> is_prime = reference_primality(std::size_t{largest} + 16);
     for (std::uint32_t limit : limits) {
         sieve_bits table = sieve_bits_create(limit);
         const std::uint32_t count = plain_sieve_fill(table, null_output().get());

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sieve_report.h"
+#include "x86_clones.h"
 
 namespace {
 
@@ -376,12 +377,12 @@ void strike_groups(std::uint8_t* bytes, const prime_groups& groups, std::size_t 
 
 using bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
-// Built for AVX2 too, where the processor has it, for ORs 32 bytes wide. Each
+// On x86, built for AVX2 too, where the processor has it, for ORs 32 bytes wide. Each
 // block of the window is ORed together from every pattern in eight vector
 // registers and stored once; `from` follows where the block falls in each
 // pattern's period.
-[[gnu::target_clones("avx2", "default")]] void presieve_window(std::uint8_t* window, std::size_t first_byte,
-                                                               std::size_t length) {
+SIEVE_X86_CLONES("avx2", "default")
+void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length) {
     constexpr std::size_t LANES = PRESIEVE_BLOCK / sizeof(bytes32);
     std::array<std::size_t, GROUP_COUNT> from{};
     for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
@@ -418,10 +419,9 @@ using bytes32 = std::uint8_t __attribute__((vector_size(32)));
 }
 
 // Clear bits are primes; 1 and the bits at or above the limit are excluded by the
-// caller. Built twice: with the popcnt instruction, picked at load time where the
-// processor has it, and portably.
-[[gnu::target_clones("popcnt", "default")]] std::uint32_t count_clear_bits(const std::uint8_t* bytes,
-                                                                           std::size_t length) {
+// caller. On x86, built twice: with the popcnt instruction, picked at load time
+// where the processor has it, and portably.
+SIEVE_X86_CLONES("popcnt", "default") std::uint32_t count_clear_bits(const std::uint8_t* bytes, std::size_t length) {
     std::uint64_t struck = 0;
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
