@@ -81,4 +81,35 @@ TEST(RunSieve, PrintsProgressEveryTwoThousandPrimesAndTheSummary) {
     }
 }
 
+// A clock the test sets: each reading hands back the next of two values.
+std::int64_t clock_readings[2];
+int readings_taken = 0;
+std::int64_t read_test_clock() { return clock_readings[readings_taken++ % 2]; }
+
+// The seconds shown are the difference of the clock's reading before the pass
+// and after it, whatever the readings are.
+TEST(RunSieve, ShowsTheSecondsBetweenTheClocksTwoReadings) {
+    const struct {
+        std::int64_t before;
+        std::int64_t after;
+        const char* shown;
+    } cases[] = {
+        {0, 0, "0"},
+        {41, 42, "1"},
+        {1'000, 1'061, "61"},
+        {(std::int64_t{1} << 40) + 5, (std::int64_t{1} << 40) + 8, "3"},
+    };
+    for (const auto& c : cases) {
+        clock_readings[0] = c.before;
+        clock_readings[1] = c.after;
+        readings_taken = 0;
+        sieve_bits table = sieve_bits_create(100);
+        captured_output out;
+        run_sieve(table, out.get(), read_test_clock);
+        EXPECT_EQ(readings_taken, 2);
+        EXPECT_EQ(out.text(), " 25 prime numbers found in " + std::string(c.shown) + " secs.\n\nShow prime numbers");
+        sieve_bits_release(table);
+    }
+}
+
 }  // namespace

@@ -6,9 +6,15 @@
 #include "sieve_report.h"
 #include "window_sieve.h"
 
-std::uint32_t run_sieve(sieve_bits& table, std::FILE* out) {
-    const std::time_t start = std::time(nullptr);
+std::int64_t monotonic_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
+
+std::uint32_t run_sieve(sieve_bits& table, std::FILE* out, seconds_clock read_clock) {
+    const std::int64_t start = read_clock();
     const std::uint32_t prime_count = window_sieve_fill(table, out);
-    report_summary(out, prime_count, std::time(nullptr) - start);
+    report_summary(out, prime_count, read_clock() - start);
     return prime_count;
 }

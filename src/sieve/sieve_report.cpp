@@ -11,7 +11,7 @@ void report_progress(std::FILE* out, std::uint32_t count_before, std::uint32_t c
     }
 }
 
-void report_summary(std::FILE* out, std::uint32_t prime_count, std::time_t seconds) {
+void report_summary(std::FILE* out, std::uint32_t prime_count, std::int64_t seconds) {
     std::fprintf(out, " %ld prime numbers found in %ld secs.\n\nShow prime numbers", as_signed(prime_count),
                  static_cast<long>(seconds));
 }

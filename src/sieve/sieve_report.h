@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 
 inline constexpr std::uint32_t PROGRESS_INTERVAL = 2'000;
 
@@ -12,4 +11,4 @@ inline constexpr std::uint32_t PROGRESS_INTERVAL = 2'000;
 void report_progress(std::FILE* out, std::uint32_t count_before, std::uint32_t count_after);
 
 // The summary; left unflushed, the next prompt pushes it out.
-void report_summary(std::FILE* out, std::uint32_t prime_count, std::time_t seconds);
+void report_summary(std::FILE* out, std::uint32_t prime_count, std::int64_t seconds);
