@@ -1,12 +1,25 @@
-// The fast fill of the table: a segmented sieve over cache-sized windows.
+// The fast fill of the table: a segmented sieve over cache-sized windows, on every core.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "sieve_bits.h"
 
+// How the pass cuts up its work. A 0 leaves the choice to the pass: sizes
+// from the processor's caches, as many threads as the process may run on
+// (fewer for a small table), chunks that give every thread several.
+struct sieve_tuning {
+    unsigned threads = 0;
+    std::size_t window_bytes = 0;   // struck by the medium primes while in L1
+    std::size_t segment_bytes = 0;  // struck by the large primes while in L2; a multiple of the window
+    std::size_t chunk_bytes = 0;    // one thread's piece; a multiple of the segment
+};
+
 // Leaves the table exactly as plain_sieve_fill does (every odd composite below
-// the limit struck, nothing else) and prints the same progress lines, a
-// window's worth at a time. Returns the number of primes below the limit.
+// the limit struck, nothing else) and prints the same progress lines, in the
+// same order, from the calling thread. Returns the number of primes below the
+// limit.
+std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_tuning& tuning);
 std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out);

@@ -1,0 +1,116 @@
+// The worker threads of the pass: chunks taken from a shared counter, finished chunks reported in order.
+#include "chunk_threads.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+namespace {
+
+// Small stacks, so that threads still start when the table has taken most of
+// the address space there is; a worker needs little more than its cursors.
+constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} * 1024;
+static_assert(sizeof(prime_cursors) < THREAD_STACK_BYTES / 2);
+
+constexpr unsigned MAX_THREADS = 1024;
+
+// One pass's shared state. Static, as is the calling thread's cursors: a pass
+// on the calling thread alone needs no memory beyond what the program was
+// loaded with.
+struct chunk_run {
+    std::size_t chunk_count;
+    chunk_filler fill;
+    const void* job;
+    std::atomic<std::size_t> next_chunk;
+    std::array<std::uint32_t, MAX_CHUNKS> counts;
+    // Set, with release, once counts[c] is written.
+    std::array<std::atomic<std::uint32_t>, MAX_CHUNKS> done;
+};
+chunk_run run;
+prime_cursors calling_thread_cursors;
+
+// Fills the next chunk no one has taken; false when none is left.
+bool fill_next_chunk(prime_cursors& cursors) {
+    const std::size_t chunk = run.next_chunk.fetch_add(1, std::memory_order_relaxed);
+    if (chunk >= run.chunk_count) {
+        return false;
+    }
+    run.counts[chunk] = run.fill(run.job, chunk, cursors);
+    run.done[chunk].store(1, std::memory_order_release);
+    run.done[chunk].notify_one();
+    return true;
+}
+
+void* worker(void* /*unused*/) {
+    prime_cursors cursors;  // on this thread's own stack
+    while (fill_next_chunk(cursors)) {
+    }
+    return nullptr;
+}
+
+// Starts up to `wanted` workers; returns how many started.
+unsigned start_workers(std::array<pthread_t, MAX_THREADS>& threads, unsigned wanted) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return 0;
+    }
+    unsigned started = 0;
+    if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0) {
+        while (started < wanted && pthread_create(&threads[started], &attributes, worker, nullptr) == 0) {
+            ++started;
+        }
+    }
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
+}  // namespace
+
+unsigned usable_cpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
+        return 1;
+    }
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
+}
+
+void run_chunks(std::size_t chunk_count, unsigned thread_count, chunk_filler fill, const void* job,
+                chunk_reporter report, void* report_context) {
+    run.chunk_count = std::min(chunk_count, MAX_CHUNKS);
+    run.fill = fill;
+    run.job = job;
+    run.next_chunk.store(0, std::memory_order_relaxed);
+    for (std::size_t c = 0; c < run.chunk_count; ++c) {
+        run.done[c].store(0, std::memory_order_relaxed);
+    }
+    // Workers beside the calling thread; more than one a chunk would find
+    // nothing to do.
+    const std::size_t helpers = std::min<std::size_t>(thread_count > 1 ? thread_count - 1 : 0, MAX_THREADS);
+    const auto wanted = static_cast<unsigned>(std::min(helpers, run.chunk_count > 0 ? run.chunk_count - 1 : 0));
+    std::array<pthread_t, MAX_THREADS> threads;
+    const unsigned started = start_workers(threads, wanted);
+
+    std::size_t reported = 0;
+    const auto report_finished = [&] {
+        while (reported < run.chunk_count && run.done[reported].load(std::memory_order_acquire) != 0) {
+            report(report_context, run.counts[reported]);
+            ++reported;
+        }
+    };
+    // The calling thread works too, and reports between its chunks; once none
+    // is left to take, it waits for the others' in order.
+    while (fill_next_chunk(calling_thread_cursors)) {
+        report_finished();
+    }
+    while (reported < run.chunk_count) {
+        run.done[reported].wait(0, std::memory_order_acquire);
+        report_finished();
+    }
+    for (unsigned t = 0; t < started; ++t) {
+        pthread_join(threads[t], nullptr);
+    }
+}

@@ -1,0 +1,29 @@
+// Sharing the pass out among threads, a chunk of the table at a time, with results in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sieving_primes.h"
+
+// No pass is cut into more chunks than this.
+inline constexpr std::size_t MAX_CHUNKS = 4096;
+
+// How many CPUs this process may run on (its affinity mask); at least 1.
+unsigned usable_cpus();
+
+// Fills chunk `chunk` of the job with the worker's own cursors; returns the
+// number of primes in it.
+using chunk_filler = std::uint32_t (*)(const void* job, std::size_t chunk, prime_cursors& cursors);
+
+// Takes the prime count of one chunk, on the calling thread.
+using chunk_reporter = void (*)(void* context, std::uint32_t count);
+
+// Fills chunks 0 to chunk_count - 1 (at most MAX_CHUNKS) on the calling thread
+// and on up to thread_count - 1 others, and hands each chunk's count to
+// `report` on the calling thread in chunk order, as soon as it and every
+// chunk before it are done. A thread that cannot be started is done without:
+// the calling thread alone can do all the work. Returns once every chunk is
+// filled and reported, with every other thread ended.
+void run_chunks(std::size_t chunk_count, unsigned thread_count, chunk_filler fill, const void* job,
+                chunk_reporter report, void* report_context);

@@ -1,0 +1,133 @@
+// The pre-sieve patterns, and the window built from them in vector registers.
+#include "presieve.h"
+
+#include <array>
+#include <cstring>
+
+#include "x86_clones.h"
+
+namespace {
+
+// The small primes are not struck one multiple at a time. The multiples of p
+// repeat every p bytes, so a group of primes has a byte pattern that repeats
+// every product-of-primes bytes; the window is built from the groups'
+// patterns ORed together, a few wide vector operations per 32 bytes instead of
+// one strike per multiple. Past 3 to 13 the primes are paired smallest with
+// largest, so the patterns stay small (under 60 KiB in all). A 1 pads a group.
+constexpr std::array<std::array<std::uint32_t, 5>, 14> PRESIEVE_GROUPS = {{
+    {3, 5, 7, 11, 13},
+    {17, 127, 1, 1, 1},
+    {19, 113, 1, 1, 1},
+    {23, 109, 1, 1, 1},
+    {29, 107, 1, 1, 1},
+    {31, 103, 1, 1, 1},
+    {37, 101, 1, 1, 1},
+    {41, 97, 1, 1, 1},
+    {43, 89, 1, 1, 1},
+    {47, 83, 1, 1, 1},
+    {53, 79, 1, 1, 1},
+    {59, 73, 1, 1, 1},
+    {61, 71, 1, 1, 1},
+    {67, 1, 1, 1, 1},
+}};
+
+constexpr std::size_t period_of(const std::array<std::uint32_t, 5>& group) {
+    std::size_t period = 1;
+    for (std::uint32_t p : group) {
+        period *= p;
+    }
+    return period;
+}
+
+constexpr std::size_t GROUP_COUNT = PRESIEVE_GROUPS.size();
+
+// The window is built a block at a time, in vector registers. Each pattern
+// runs on for a block past its period, so that a block read from anywhere in
+// the period never has to wrap round.
+constexpr std::size_t PRESIEVE_BLOCK = 256;
+
+constexpr std::array<std::size_t, GROUP_COUNT + 1> pattern_starts() {
+    std::array<std::size_t, GROUP_COUNT + 1> starts{};
+    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+        starts[g + 1] = starts[g] + period_of(PRESIEVE_GROUPS[g]) + PRESIEVE_BLOCK;
+    }
+    return starts;
+}
+constexpr std::array<std::size_t, GROUP_COUNT + 1> PATTERN_STARTS = pattern_starts();
+
+// Static, taken when the program is loaded: the pre-sieve works even when
+// the table has used up all the memory there is.
+std::array<std::uint8_t, PATTERN_STARTS[GROUP_COUNT]> patterns;
+
+using bytes32 = std::uint8_t __attribute__((vector_size(32)));
+
+}  // namespace
+
+void presieve_prepare() {
+    std::memset(patterns.data(), 0, patterns.size());
+    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+        std::uint8_t* pattern = patterns.data() + PATTERN_STARTS[g];
+        const std::size_t length = PATTERN_STARTS[g + 1] - PATTERN_STARTS[g];
+        for (std::uint32_t p : PRESIEVE_GROUPS[g]) {
+            if (p == 1) {
+                continue;
+            }
+            // Odd multiples of p sit every p bits, from bit p >> 1 (the number p).
+            for (std::size_t bit = p >> 1; bit < 8 * length; bit += p) {
+                pattern[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
+            }
+        }
+    }
+}
+
+// On x86, built for AVX2 too, where the processor has it, for ORs 32 bytes
+// wide. Each block of the window is ORed together from every pattern in eight
+// vector registers and stored once; `from` follows where the block falls in
+// each pattern's period.
+SIEVE_X86_CLONES("avx2", "default")
+void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length) {
+    constexpr std::size_t LANES = PRESIEVE_BLOCK / sizeof(bytes32);
+    std::array<std::size_t, GROUP_COUNT> from{};
+    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+        from[g] = first_byte % period_of(PRESIEVE_GROUPS[g]);
+    }
+    const std::uint8_t* source_base = patterns.data();
+    std::size_t done = 0;
+    for (; done + PRESIEVE_BLOCK <= length; done += PRESIEVE_BLOCK) {
+        std::array<bytes32, LANES> block{};
+        // Unrolled whole, so that the block stays in registers.
+#pragma GCC unroll 16
+        for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+            const std::uint8_t* source = source_base + PATTERN_STARTS[g] + from[g];
+#pragma GCC unroll 8
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                bytes32 piece;
+                std::memcpy(&piece, source + lane * sizeof(bytes32), sizeof(bytes32));
+                block[lane] |= piece;
+            }
+            const std::size_t period = period_of(PRESIEVE_GROUPS[g]);
+            from[g] += PRESIEVE_BLOCK % period;
+            from[g] -= from[g] >= period ? period : 0;
+        }
+        std::memcpy(window + done, block.data(), PRESIEVE_BLOCK);
+    }
+    // A window may end in a part block.
+    for (std::size_t i = 0; done + i < length; ++i) {
+        std::uint8_t byte = 0;
+        for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+            byte |= source_base[PATTERN_STARTS[g] + from[g] + i];
+        }
+        window[done + i] = byte;
+    }
+}
+
+void presieve_unstrike_primes(std::uint8_t* table_start, std::uint32_t limit) {
+    for (const auto& group : PRESIEVE_GROUPS) {
+        for (std::uint32_t p : group) {
+            if (p == 1 || p >= limit) {
+                continue;  // past the limit it is cleared with the rest of the table's end
+            }
+            table_start[p >> 4] &= static_cast<std::uint8_t>(~(1U << ((p >> 1) & 7)));
+        }
+    }
+}

@@ -1,0 +1,18 @@
+// The pre-sieve: the multiples of the primes 3 to 127 laid down from repeating byte patterns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Builds the patterns, into static storage. Call it before any window is
+// pre-sieved; the patterns are only read after that.
+void presieve_prepare();
+
+// Writes the table bytes first_byte .. first_byte + length - 1 into `window`
+// with the multiples of 3 to 127 struck, the primes themselves included, and
+// nothing else: whatever the window held before is overwritten.
+void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length);
+
+// Clears the bits of the pre-sieved primes below `limit` in the table's first
+// window, where the patterns struck them as their own multiples.
+void presieve_unstrike_primes(std::uint8_t* table_start, std::uint32_t limit);

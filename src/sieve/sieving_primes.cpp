@@ -1,0 +1,92 @@
+// Finding the sieving primes, grouping them, and their first multiple in any part of the table.
+#include "sieving_primes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Bit b of the table stands for the odd number 2b + 1.
+constexpr std::uint32_t ROOT_BOUND = 1U << 16;
+
+struct prime_store {
+    std::array<std::uint8_t, ROOT_BOUND> composite;
+    std::array<std::uint32_t, MAX_SIEVING_PRIMES> primes;
+};
+prime_store store;
+
+// The multipliers k prime to 30, and for any k mod 30 how far it is to the
+// next of them and which one that is.
+constexpr std::array<std::uint8_t, 8> WHEEL_RESIDUES = {1, 7, 11, 13, 17, 19, 23, 29};
+
+struct wheel_step {
+    std::uint8_t ahead;
+    std::uint8_t position;
+};
+
+constexpr std::array<wheel_step, 30> next_on_wheel() {
+    std::array<wheel_step, 30> steps{};
+    for (unsigned r = 0; r < 30; ++r) {
+        for (unsigned ahead = 0;; ++ahead) {
+            const unsigned k = (r + ahead) % 30;
+            const auto* at = std::find(WHEEL_RESIDUES.begin(), WHEEL_RESIDUES.end(), k);
+            if (at != WHEEL_RESIDUES.end()) {
+                steps[r] = {static_cast<std::uint8_t>(ahead), static_cast<std::uint8_t>(at - WHEEL_RESIDUES.begin())};
+                break;
+            }
+        }
+    }
+    return steps;
+}
+constexpr std::array<wheel_step, 30> NEXT_ON_WHEEL = next_on_wheel();
+
+}  // namespace
+
+prime_groups find_sieving_primes(std::uint32_t limit) {
+    std::uint32_t root = 0;
+    while (std::uint64_t{root + 1} * (root + 1) < limit) {
+        ++root;
+    }
+    std::memset(store.composite.data(), 0, store.composite.size());
+    std::uint32_t* primes = store.primes.data();
+    std::size_t total = 0;
+    for (std::uint32_t n = 3; n <= root; n += 2) {
+        if (store.composite[n] != 0) {
+            continue;
+        }
+        if (n > PRESIEVE_LIMIT) {
+            primes[total++] = n;
+        }
+        for (std::uint32_t m = n * n; m <= root; m += 2 * n) {
+            store.composite[m] = 1;
+        }
+    }
+    prime_groups groups{};
+    const auto medium_count = static_cast<std::size_t>(std::lower_bound(primes, primes + total, LARGE_PRIME) - primes);
+    const std::size_t class_ends[] = {medium_count, total};
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::uint32_t residue = 1; residue <= 7; residue += 2) {
+            groups[4 * c + residue / 2] = at;
+            at = static_cast<std::size_t>(std::partition(primes + at, primes + class_ends[c],
+                                                         [residue](std::uint32_t p) { return (p & 7) == residue; }) -
+                                          primes);
+        }
+    }
+    groups[8] = total;
+    return groups;
+}
+
+const std::uint32_t* sieving_prime_list() { return store.primes.data(); }
+
+void place_cursors(prime_cursors& cursors, std::size_t count, std::uint64_t first_bit) {
+    const std::uint64_t first_number = 2 * first_bit + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t p = store.primes[i];
+        // Smaller multiples of p have a smaller prime factor that strikes them.
+        const std::uint64_t k = std::max(p, (first_number + p - 1) / p);
+        const wheel_step step = NEXT_ON_WHEEL[k % 30];
+        cursors.next[i] = (p * (k + step.ahead)) >> 1;
+        cursors.wheel[i] = step.position;
+    }
+}

@@ -1,0 +1,39 @@
+// The primes that strike the table one multiple at a time, and where each stands on its wheel.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Primes up to this are laid down by the pre-sieve patterns instead.
+inline constexpr std::uint32_t PRESIEVE_LIMIT = 128;
+
+// Medium primes strike an L1-sized window at a time; large ones strike only a
+// few times a window, so they strike an L2-sized segment at once.
+inline constexpr std::uint32_t LARGE_PRIME = 2048;
+
+// The odd primes below 2^16 number 6,541: enough for any 32-bit limit.
+inline constexpr std::size_t MAX_SIEVING_PRIMES = 6'541;
+
+// Where each group of sieving primes starts in sieving_prime_list(): medium
+// ones for p mod 8 = 1, 3, 5, 7, then large ones likewise; the last entry
+// ends them. Grouped by residue, they need no striker chosen prime by prime.
+using prime_groups = std::array<std::size_t, 9>;
+
+// Finds the sieving primes for `limit` (the odd primes above PRESIEVE_LIMIT
+// whose square is below it) and groups them. They stay in static storage,
+// read-only until the next call.
+prime_groups find_sieving_primes(std::uint32_t limit);
+const std::uint32_t* sieving_prime_list();
+
+// One worker's place in each prime's multiples: the bit of the next multiple
+// to strike and where it stands on the mod-30 wheel (0 to 7). Fixed in size,
+// so a worker keeps it on its own stack or in static storage, never the heap.
+struct prime_cursors {
+    std::array<std::uint64_t, MAX_SIEVING_PRIMES> next;
+    std::array<std::uint8_t, MAX_SIEVING_PRIMES> wheel;
+};
+
+// Sets the cursors of the first `count` primes to their first multiple at or
+// after `first_bit` that is struck: p * k with k >= p and k prime to 30.
+void place_cursors(prime_cursors& cursors, std::size_t count, std::uint64_t first_bit);
