@@ -53,7 +53,7 @@ std::size_t largest_granted;
 
 void* refuse_large_blocks(std::size_t size) {
     requests.push_back(size);
-    return size > largest_granted ? nullptr : std::calloc(size, 1);
+    return size > largest_granted ? nullptr : sieve_heap_allocate(size);
 }
 
 struct refused_memory : testing::Test {

@@ -28,17 +28,30 @@ struct chunk_run {
     std::array<std::uint32_t, MAX_CHUNKS> counts;
     // Set, with release, once counts[c] is written.
     std::array<std::atomic<std::uint32_t>, MAX_CHUNKS> done;
+    // Only the calling thread reports, and only it touches these.
+    chunk_reporter report;
+    void* report_context;
+    std::size_t reported;
 };
 chunk_run run;
 prime_cursors calling_thread_cursors;
 
+// On the calling thread: reports every chunk finished since the last report,
+// in order, up to the first one not finished yet.
+void report_finished() {
+    while (run.reported < run.chunk_count && run.done[run.reported].load(std::memory_order_acquire) != 0) {
+        run.report(run.report_context, run.counts[run.reported]);
+        ++run.reported;
+    }
+}
+
 // Fills the next chunk no one has taken; false when none is left.
-bool fill_next_chunk(prime_cursors& cursors) {
+bool fill_next_chunk(prime_cursors& cursors, void (*between_parts)()) {
     const std::size_t chunk = run.next_chunk.fetch_add(1, std::memory_order_relaxed);
     if (chunk >= run.chunk_count) {
         return false;
     }
-    run.counts[chunk] = run.fill(run.job, chunk, cursors);
+    run.counts[chunk] = run.fill(run.job, chunk, cursors, between_parts);
     run.done[chunk].store(1, std::memory_order_release);
     run.done[chunk].notify_one();
     return true;
@@ -46,7 +59,7 @@ bool fill_next_chunk(prime_cursors& cursors) {
 
 void* worker(void* /*unused*/) {
     prime_cursors cursors;  // on this thread's own stack
-    while (fill_next_chunk(cursors)) {
+    while (fill_next_chunk(cursors, nullptr)) {
     }
     return nullptr;
 }
@@ -84,6 +97,9 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, chunk_filler fil
     run.fill = fill;
     run.job = job;
     run.next_chunk.store(0, std::memory_order_relaxed);
+    run.report = report;
+    run.report_context = report_context;
+    run.reported = 0;
     for (std::size_t c = 0; c < run.chunk_count; ++c) {
         run.done[c].store(0, std::memory_order_relaxed);
     }
@@ -94,20 +110,15 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, chunk_filler fil
     std::array<pthread_t, MAX_THREADS> threads;
     const unsigned started = start_workers(threads, wanted);
 
-    std::size_t reported = 0;
-    const auto report_finished = [&] {
-        while (reported < run.chunk_count && run.done[reported].load(std::memory_order_acquire) != 0) {
-            report(report_context, run.counts[reported]);
-            ++reported;
-        }
-    };
-    // The calling thread works too, and reports between its chunks; once none
-    // is left to take, it waits for the others' in order.
-    while (fill_next_chunk(calling_thread_cursors)) {
+    // The calling thread works too, and reports what the others finished
+    // every millisecond or so of its own work, so that the progress lines,
+    // one write each, keep up with the threads; once no chunk is left to
+    // take, it waits for the others' in order.
+    while (fill_next_chunk(calling_thread_cursors, report_finished)) {
         report_finished();
     }
-    while (reported < run.chunk_count) {
-        run.done[reported].wait(0, std::memory_order_acquire);
+    while (run.reported < run.chunk_count) {
+        run.done[run.reported].wait(0, std::memory_order_acquire);
         report_finished();
     }
     for (unsigned t = 0; t < started; ++t) {

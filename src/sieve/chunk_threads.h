@@ -12,9 +12,12 @@ inline constexpr std::size_t MAX_CHUNKS = 4096;
 // How many CPUs this process may run on (its affinity mask); at least 1.
 unsigned usable_cpus();
 
-// Fills chunk `chunk` of the job with the worker's own cursors; returns the
-// number of primes in it.
-using chunk_filler = std::uint32_t (*)(const void* job, std::size_t chunk, prime_cursors& cursors);
+// Fills chunk `chunk` of the job with the worker's own cursors, and returns
+// the number of primes in it. If `between_parts` is not null, the filler calls
+// it every millisecond or so of work (between segments): on the calling
+// thread, it reports the chunks the others finished meanwhile.
+using chunk_filler = std::uint32_t (*)(const void* job, std::size_t chunk, prime_cursors& cursors,
+                                       void (*between_parts)());
 
 // Takes the prime count of one chunk, on the calling thread.
 using chunk_reporter = void (*)(void* context, std::uint32_t count);

@@ -2,32 +2,19 @@
 #include "sieve_bits.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-
-void* sieve_heap_allocate(std::size_t size) {
-    // calloc hands large blocks over as fresh zero pages, so the table is not
-    // written twice before the sieve fills it.
-    void* block = std::calloc(size, 1);
-    // Backing a large table with 2 MiB pages saves the kernel tens of thousands
-    // of page faults as the sieve first touches it. Only a hint: where huge
-    // pages are not to be had, nothing changes.
-    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{1} << 21;
-    if (block != nullptr && size >= 2 * HUGE_PAGE) {
-        // The whole huge pages inside the block, found by address and taken
-        // as offsets into it.
-        const auto address = reinterpret_cast<std::uintptr_t>(block);
-        const std::uintptr_t skip = ((address + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1)) - address;
-        const std::uintptr_t end = ((address + size) & ~(HUGE_PAGE - 1)) - address;
-        if (end > skip) {
-            madvise(static_cast<char*>(block) + skip, end - skip, MADV_HUGEPAGE);
-        }
-    }
-    return block;
-}
 
 namespace {
+
+constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+
+// What a table of `size` bytes takes in whole pages, as mmap hands them out.
+std::size_t mapped_size(std::size_t size) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (size + page - 1) / page * page;
+}
 
 // The next limit to try after `limit` was refused: 10,000 lower while that
 // stays at or above 0, then 0 itself once; false when 0 was refused too.
@@ -45,6 +32,35 @@ bool lower_limit(std::uint32_t& limit) {
 
 }  // namespace
 
+void* sieve_heap_allocate(std::size_t size) {
+    // Fresh anonymous pages come zeroed, so the table is not written twice
+    // before the sieve fills it. A large table starts on a 2 MiB boundary and
+    // is backed by 2 MiB pages where the kernel has them (only a hint): that
+    // saves tens of thousands of page faults as the sieve first touches it,
+    // and lets each thread of the pass fault in whole pages of its own.
+    const std::size_t length = mapped_size(size);
+    const std::size_t slack = length >= 2 * HUGE_PAGE ? HUGE_PAGE : 0;
+    void* mapped = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return nullptr;
+    }
+    if (slack == 0) {
+        return mapped;
+    }
+    // Keep the aligned part; give back the pages before and after it.
+    auto* const first = static_cast<std::uint8_t*>(mapped);
+    const auto address = reinterpret_cast<std::uintptr_t>(first);
+    const std::size_t skip = ((address + HUGE_PAGE - 1) & ~(std::uintptr_t{HUGE_PAGE} - 1)) - address;
+    if (skip != 0) {
+        munmap(first, skip);
+    }
+    if (slack - skip != 0) {
+        munmap(first + skip + length, slack - skip);
+    }
+    madvise(first + skip, length, MADV_HUGEPAGE);
+    return first + skip;
+}
+
 sieve_bits sieve_bits_create(std::uint32_t requested_limit, sieve_allocator allocate) {
     std::uint32_t limit = requested_limit;
     do {
@@ -57,7 +73,9 @@ sieve_bits sieve_bits_create(std::uint32_t requested_limit, sieve_allocator allo
 }
 
 void sieve_bits_release(sieve_bits& table) {
-    std::free(table.bytes);
+    if (table.bytes != nullptr) {
+        munmap(table.bytes, mapped_size(table.byte_count));
+    }
     table.bytes = nullptr;
     table.byte_count = 0;
 }

@@ -15,8 +15,11 @@ struct sieve_bits {
 inline constexpr std::uint32_t LIMIT_BACKOFF_STEP = 10'000;
 
 // Hands back `size` zeroed bytes, or nullptr when the memory cannot be had.
+// sieve_bits_release gives a table back as sieve_heap_allocate took it, so an
+// allocator that may refuse hands out what sieve_heap_allocate hands it.
 using sieve_allocator = void* (*)(std::size_t size);
 
+// Fresh zeroed pages; a large table starts on a 2 MiB boundary.
 void* sieve_heap_allocate(std::size_t size);
 
 inline std::size_t sieve_bytes_for_limit(std::uint32_t limit) { return (static_cast<std::size_t>(limit) >> 4) + 1; }

@@ -99,7 +99,7 @@ std::uint32_t count_clear_bits(const std::uint8_t* bytes, std::size_t length) {
 // by the large primes while it is in L2, then its primes are counted while it
 // is still there. No strike passes the chunk's end, which another thread may
 // be filling.
-std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors& cursors) {
+std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors& cursors, void (*between_parts)()) {
     const fill_job& job = *static_cast<const fill_job*>(job_data);
     const pass_layout& layout = job.layout;
     const std::size_t chunk_first = chunk * layout.chunk_bytes;
@@ -132,6 +132,9 @@ std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors&
             ++not_primes;
         }
         found += count_clear_bits(segment, length) - static_cast<std::uint32_t>(not_primes);
+        if (between_parts != nullptr) {
+            between_parts();
+        }
     }
     return found;
 }
