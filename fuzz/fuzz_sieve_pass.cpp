@@ -1,4 +1,4 @@
-// Fuzzes the fast pass against the plain one: the same table, count and messages for any limit.
+// Fuzzes the fast pass against the plain one: the same table, count and messages for any limit and any threads.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +21,9 @@ struct filled {
     std::string messages;
 };
 
-filled fill(std::uint32_t limit, std::uint32_t (*pass)(sieve_bits&, std::FILE*)) {
+// Runs `pass` on a fresh table for `limit`, its messages caught.
+template <typename PASS>
+filled fill(std::uint32_t limit, PASS pass) {
     filled result{sieve_bits_create(limit), 0, ""};
     fuzz_check(result.table.bytes != nullptr, "no table");
     char* text = nullptr;
@@ -37,11 +39,20 @@ filled fill(std::uint32_t limit, std::uint32_t (*pass)(sieve_bits&, std::FILE*))
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The limit, then how the work is cut up: the thread count, and windows,
+    // segments and chunks small enough for a small table to have many.
     std::uint32_t raw = 0;
     std::memcpy(&raw, data, std::min<std::size_t>(size, sizeof raw));
     const std::uint32_t limit = raw % (LARGEST_LIMIT + 1);
+    const auto byte_at = [&](std::size_t i) -> std::size_t { return i < size ? data[i] : 0; };
+    sieve_tuning tuning;
+    tuning.threads = static_cast<unsigned>(1 + byte_at(4) % 16);
+    tuning.window_bytes = 1024 * (16 + 16 * (byte_at(5) % 3));
+    tuning.segment_bytes = tuning.window_bytes * (1 + byte_at(6) % 4);
+    tuning.chunk_bytes = tuning.segment_bytes * (1 + byte_at(7) % 4);
     filled plain = fill(limit, plain_sieve_fill);
-    filled fast = fill(limit, window_sieve_fill);
+    filled fast =
+        fill(limit, [&tuning](sieve_bits& table, std::FILE* out) { return window_sieve_fill(table, out, tuning); });
     fuzz_check(fast.table.byte_count == plain.table.byte_count, "table sizes");
     fuzz_check(std::memcmp(fast.table.bytes, plain.table.bytes, plain.table.byte_count) == 0, "tables differ");
     fuzz_check(fast.count == plain.count, "counts differ");

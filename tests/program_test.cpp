@@ -100,6 +100,26 @@ TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
     EXPECT_EQ(run.exit_status, 1);
 }
 
+// With room for the table but not for many threads' stacks at the usual size,
+// the threads that start do the work, with their small stacks, and those that
+// cannot are done without: the count is right and nothing goes to standard
+// error.
+TEST(Program, SievesOnEveryCoreUnderAnAddressSpaceLimit) {
+#ifdef SIEVE_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space at start";
+#endif
+    if (!SIEVE_EMULATOR.empty()) {
+        GTEST_SKIP() << "the emulator needs more address space than the limit leaves to start at all";
+    }
+    const program_result run =
+        run_program({"/bin/sh", "-c", "ulimit -v 170000; exec \"$0\" 2147483647", SIEVE_BINARY}, "");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), search_line("2147483647"));
+    EXPECT_NE(mask_seconds(run.out).find("\r 105097564 prime numbers found in N secs."), std::string::npos)
+        << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 200));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 1);
+}
+
 // A person at the keyboard types only once the prompt is there: a missing
 // flush leaves the prompt in the program's buffer and this test waiting.
 TEST(Program, ShowsEachPromptBeforeWaitingForInput) {

@@ -1,6 +1,7 @@
 // The fast pass against the plain one: the same table, the same count, the same messages.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <random>
 #include <set>
@@ -47,8 +48,9 @@ TEST(WindowSieve, MatchesThePlainPassForEverySmallLimit) {
 }
 
 // The pass changes what it does at window and segment edges (32 KiB and
-// 256 KiB of table, 16 numbers a byte), at the pattern periods, and where a
-// prime starts striking (its square) or moves from medium to large (2048).
+// 256 KiB of table on many machines, 16 numbers a byte), at the pattern
+// periods, and where a prime starts striking (its square) or moves from
+// medium to large (2048).
 TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
     std::set<std::uint32_t> limits;
     const std::uint64_t edges[] = {16ULL * 32 * 1024,
@@ -78,6 +80,109 @@ TEST(WindowSieve, MatchesThePlainPassForRandomLimits) {
     std::uniform_int_distribution<std::uint32_t> below_hundred_million(0, 100'000'000);
     for (int i = 0; i < 6; ++i) {
         expect_same_as_plain(below_hundred_million(random));
+    }
+}
+
+// The plain pass's table for the largest limit a test needs. For any lower
+// limit, the plain pass leaves the same bits below that limit and none above.
+class reference_table {
+  public:
+    explicit reference_table(std::uint32_t limit) : table_(sieve_bits_create(limit)) {
+        plain_sieve_fill(table_, null_output().get());
+    }
+    reference_table(const reference_table&) = delete;
+    reference_table& operator=(const reference_table&) = delete;
+    ~reference_table() { sieve_bits_release(table_); }
+
+    // The plain table's byte `i` for `limit`: bits at or above it are clear.
+    std::uint8_t byte_for(std::size_t i, std::uint32_t limit) const {
+        const std::uint64_t limit_bits = limit >> 1;
+        const std::uint64_t first_bit = 8 * std::uint64_t{i};
+        if (first_bit + 8 <= limit_bits) {
+            return table_.bytes[i];
+        }
+        const auto kept = first_bit >= limit_bits ? 0U : (1U << (limit_bits - first_bit)) - 1;
+        return static_cast<std::uint8_t>(table_.bytes[i] & kept);
+    }
+
+    // The number of primes below `limit`: 2, and the clear bits of the odd
+    // numbers 3 to limit - 1.
+    std::uint32_t count_below(std::uint32_t limit) const {
+        if (limit <= 2) {
+            return 0;
+        }
+        const std::size_t bytes = ((limit >> 1) + 7) / 8;
+        std::uint64_t struck = 0;
+        for (std::size_t i = 0; i < bytes; ++i) {
+            struck += static_cast<unsigned>(std::popcount(byte_for(i, limit)));
+        }
+        return static_cast<std::uint32_t>(1 + (limit >> 1) - 1 - struck);
+    }
+
+  private:
+    sieve_bits table_;
+};
+
+std::string progress_lines(std::uint32_t count) {
+    std::string lines;
+    for (std::uint32_t n = 2'000; n <= count; n += 2'000) {
+        lines += " " + std::to_string(n) + ". prime number\r";
+    }
+    return lines;
+}
+
+// The fast pass with `tuning` leaves the plain pass's table, count and
+// progress lines for `limit`.
+void expect_as_reference(const reference_table& reference, std::uint32_t limit, const sieve_tuning& tuning) {
+    sieve_bits table = sieve_bits_create(limit);
+    captured_output out;
+    const std::uint32_t count = window_sieve_fill(table, out.get(), tuning);
+    const std::string where = "limit " + std::to_string(limit) + ", " + std::to_string(tuning.threads) +
+                              " threads, window " + std::to_string(tuning.window_bytes) + ", segment " +
+                              std::to_string(tuning.segment_bytes) + ", chunk " + std::to_string(tuning.chunk_bytes);
+    std::size_t first_difference = 0;
+    while (first_difference < table.byte_count &&
+           table.bytes[first_difference] == reference.byte_for(first_difference, limit)) {
+        ++first_difference;
+    }
+    EXPECT_EQ(first_difference, table.byte_count) << where << ": tables differ at byte " << first_difference;
+    const std::uint32_t expected = reference.count_below(limit);
+    EXPECT_EQ(count, expected) << where;
+    EXPECT_EQ(out.text(), progress_lines(expected)) << where;
+    sieve_bits_release(table);
+}
+
+// Ways to cut up the work, among them windows of 16, 32 and 48 KiB, and many
+// small chunks, so that chunks meet in every kind of place.
+constexpr sieve_tuning TUNINGS[] = {
+    {1, 16 * 1024, 64 * 1024, 128 * 1024}, {2, 32 * 1024, 64 * 1024, 192 * 1024}, {3, 48 * 1024, 96 * 1024, 192 * 1024},
+    {5, 16 * 1024, 32 * 1024, 64 * 1024},  {16, 32 * 1024, 64 * 1024, 64 * 1024},
+};
+
+// Each tuning at limits on both sides of its window, segment and chunk edges
+// (16 numbers a byte), where the pass changes what it does.
+TEST(WindowSieve, AnyThreadsAndSizesMatchThePlainPassAroundEveryEdge) {
+    const reference_table reference(16 * (3 * 192 * 1024 + 96 * 1024) + 64);
+    for (const sieve_tuning& tuning : TUNINGS) {
+        const std::size_t w = tuning.window_bytes;
+        const std::size_t s = tuning.segment_bytes;
+        const std::size_t c = tuning.chunk_bytes;
+        for (std::size_t edge : {w, s, c, c + w, 2 * c, 3 * c - w, 3 * c + s}) {
+            for (std::int64_t delta = -17; delta <= 17; ++delta) {
+                expect_as_reference(reference, static_cast<std::uint32_t>(static_cast<std::int64_t>(16 * edge) + delta),
+                                    tuning);
+            }
+        }
+    }
+}
+
+TEST(WindowSieve, AnyThreadsMatchThePlainPassForRandomLimits) {
+    const reference_table reference(100'000'000);
+    std::mt19937 random(181226);
+    std::uniform_int_distribution<std::uint32_t> limits(0, 100'000'000);
+    for (unsigned threads : {1U, 2U, 3U, 5U, 16U}) {
+        expect_as_reference(reference, limits(random), {threads, 0, 0, 0});
+        expect_as_reference(reference, limits(random), {threads, 32 * 1024, 128 * 1024, 256 * 1024});
     }
 }
 

@@ -61,31 +61,12 @@ std::array<std::uint8_t, PATTERN_STARTS[GROUP_COUNT]> patterns;
 
 using bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
-}  // namespace
-
-void presieve_prepare() {
-    std::memset(patterns.data(), 0, patterns.size());
-    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
-        std::uint8_t* pattern = patterns.data() + PATTERN_STARTS[g];
-        const std::size_t length = PATTERN_STARTS[g + 1] - PATTERN_STARTS[g];
-        for (std::uint32_t p : PRESIEVE_GROUPS[g]) {
-            if (p == 1) {
-                continue;
-            }
-            // Odd multiples of p sit every p bits, from bit p >> 1 (the number p).
-            for (std::size_t bit = p >> 1; bit < 8 * length; bit += p) {
-                pattern[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
-            }
-        }
-    }
-}
-
 // On x86, built for AVX2 too, where the processor has it, for ORs 32 bytes
 // wide. Each block of the window is ORed together from every pattern in eight
 // vector registers and stored once; `from` follows where the block falls in
 // each pattern's period.
 SIEVE_X86_CLONES("avx2", "default")
-void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length) {
+void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t length) {
     constexpr std::size_t LANES = PRESIEVE_BLOCK / sizeof(bytes32);
     std::array<std::size_t, GROUP_COUNT> from{};
     for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
@@ -119,6 +100,31 @@ void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t l
         }
         window[done + i] = byte;
     }
+}
+
+}  // namespace
+
+void presieve_prepare() {
+    std::memset(patterns.data(), 0, patterns.size());
+    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+        std::uint8_t* pattern = patterns.data() + PATTERN_STARTS[g];
+        const std::size_t length = PATTERN_STARTS[g + 1] - PATTERN_STARTS[g];
+        for (std::uint32_t p : PRESIEVE_GROUPS[g]) {
+            if (p == 1) {
+                continue;
+            }
+            // Odd multiples of p sit every p bits, from bit p >> 1 (the number p).
+            for (std::size_t bit = p >> 1; bit < 8 * length; bit += p) {
+                pattern[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
+            }
+        }
+    }
+}
+
+// The clones stay inside this file: clang picks among them only for calls
+// that see their definition.
+void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length) {
+    build_window(window, first_byte, length);
 }
 
 void presieve_unstrike_primes(std::uint8_t* table_start, std::uint32_t limit) {

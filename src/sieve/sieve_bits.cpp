@@ -41,6 +41,12 @@ void* sieve_heap_allocate(std::size_t size) {
     const std::size_t length = mapped_size(size);
     const std::size_t slack = length >= 2 * HUGE_PAGE ? HUGE_PAGE : 0;
     void* mapped = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED && slack != 0) {
+        // Where the room to align it is missing, the table is worth more
+        // than its alignment.
+        mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return mapped == MAP_FAILED ? nullptr : mapped;
+    }
     if (mapped == MAP_FAILED) {
         return nullptr;
     }
