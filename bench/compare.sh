@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times whole runs of sieve beside Debian's primesieve, alternating the two, and
-# prints the median wall time of each and their ratio. Usage: bench/compare.sh [runs]
+# prints the median wall time of each and their ratio, on every core, on one,
+# and on 1, 2, 4, ... of them. Usage: bench/compare.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-11}
@@ -34,13 +35,24 @@ compare() {
   local a b
   a=$(printf '%s\n' "${ours[@]}" | median)
   b=$(printf '%s\n' "${theirs[@]}" | median)
-  printf '%-34s sieve %.3f s  peer %.3f s  ratio %.2f (at most %s)\n' "$1" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')" "$4"
+  printf '%-40s sieve %.3f s  peer %.3f s  ratio %.2f (at most %s)\n' "$1" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')" "$4"
 }
 
-compare "count to 2147483647" "$sieve 2147483647 </dev/null" "primesieve 2147483647 -t1 -c" 1.5
-compare "count to 14000000" "$sieve </dev/null" "primesieve 14000000 -t1 -c" 1.5
+cpus=$(nproc)
+compare "count to 2147483647, every core" "$sieve 2147483647 </dev/null" "primesieve 2147483647 -c" 1.2
+compare "count to 2147483647, one core" "taskset -c 0 $sieve 2147483647 </dev/null" \
+  "taskset -c 0 primesieve 2147483647 -t1 -c" 1.25
+compare "count to 14000000" "$sieve </dev/null" "primesieve 14000000 -c" 1.2
 compare "list the primes below 100000000" "printf '0 100000000\n0 0\n' | $sieve 100000000" \
   "primesieve 100000000 -t1 -p" 0.3
+
+# Thread scaling: sieve on the first N CPUs (it runs a thread on each CPU it
+# may use) against primesieve with N threads on the same CPUs.
+for n in 1 2 4 8 16 32 64; do
+  [ "$n" -le "$cpus" ] || break
+  compare "count to 2147483647, $n threads" "taskset -c 0-$((n - 1)) $sieve 2147483647 </dev/null" \
+    "taskset -c 0-$((n - 1)) primesieve 2147483647 -t$n -c" 1.0
+done
 
 # The plain pass against the fast one, inside one process each, by Google Benchmark.
 build/bench/bench/sieve_bench --benchmark_filter='/200000000' --benchmark_repetitions=3 \
@@ -51,7 +63,7 @@ build/bench/bench/sieve_bench --benchmark_filter='/200000000' --benchmark_repeti
                  t["window_pass/200000000_median"],
                  t["plain_pass/200000000_median"] / t["window_pass/200000000_median"] }'
 
-# Peak resident memory against the table's (limit >> 4) + 1 bytes.
+# Peak resident memory against the table's (limit >> 4) + 1 bytes, every core.
 peak_kb=$({ /usr/bin/time -f %M "$sieve" 2147483647 </dev/null >/dev/null || true; } 2>&1 | tail -n 1)
 table_kb=$(( ((2147483647 >> 4) + 1) / 1024 ))
 printf '%-34s %d KiB, table %d KiB, over the table %d KiB (at most 8192)\n' \
