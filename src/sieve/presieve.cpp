@@ -75,7 +75,8 @@ void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t leng
     const std::uint8_t* source_base = patterns.data();
     std::size_t done = 0;
     for (; done + PRESIEVE_BLOCK <= length; done += PRESIEVE_BLOCK) {
-        std::array<bytes32, LANES> block{};
+        std::array<bytes32, LANES> block;
+        std::memcpy(block.data(), window + done, PRESIEVE_BLOCK);
         // Unrolled whole, so that the block stays in registers.
 #pragma GCC unroll 16
         for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
@@ -94,7 +95,7 @@ void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t leng
     }
     // A window may end in a part block.
     for (std::size_t i = 0; done + i < length; ++i) {
-        std::uint8_t byte = 0;
+        std::uint8_t byte = window[done + i];
         for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
             byte |= source_base[PATTERN_STARTS[g] + from[g] + i];
         }

@@ -8,9 +8,9 @@
 // pre-sieved; the patterns are only read after that.
 void presieve_prepare();
 
-// Writes the table bytes first_byte .. first_byte + length - 1 into `window`
-// with the multiples of 3 to 127 struck, the primes themselves included, and
-// nothing else: whatever the window held before is overwritten.
+// Strikes the multiples of 3 to 127, the primes themselves included, into the
+// table bytes first_byte .. first_byte + length - 1 at `window`, ORed into
+// what they hold: strikes made there ahead of time stay.
 void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length);
 
 // Clears the bits of the pre-sieved primes below `limit` in the table's first

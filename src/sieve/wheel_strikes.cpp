@@ -42,6 +42,15 @@ inline void keep_in_register(VALUE& value) {
     asm("" : "+r"(value));
 }
 
+// Once a turn: the compiler may assume nothing about the values, so it
+// neither works out sums of them ahead for later turns (each a register more,
+// and then spills to the stack) nor keeps copies of them.
+inline void keep_steps_in_registers(std::size_t& byte, turn_steps& steps) {
+    asm(""
+        : "+r"(byte), "+r"(steps.q), "+r"(steps.q3), "+r"(steps.q5), "+r"(steps.q7), "+r"(steps.q9), "+r"(steps.q11),
+          "+r"(steps.q15));
+}
+
 turn_steps steps_for(std::size_t q) {
     turn_steps steps{q, 3 * q, 5 * q, 7 * q, 9 * q, 11 * q, 15 * q};
     keep_in_register(steps.q3);
@@ -54,7 +63,7 @@ turn_steps steps_for(std::size_t q) {
 }
 
 template <unsigned M>
-[[gnu::always_inline]] inline std::size_t times_q(const turn_steps& steps) {
+[[gnu::always_inline]] inline std::size_t times_q(turn_steps steps) {
     if constexpr (M == 0) {
         return 0;
     } else if constexpr (M == 3) {
@@ -78,7 +87,7 @@ template <unsigned M>
 // The eight strikes of turn T, from the byte it starts in.
 template <unsigned R, unsigned T, std::size_t... J>
 // NOLINTNEXTLINE(readability-non-const-parameter): the fold below writes through it
-[[gnu::always_inline]] inline void strike_turn(std::uint8_t* turn, const turn_steps& steps,
+[[gnu::always_inline]] inline void strike_turn(std::uint8_t* turn, turn_steps steps,
                                                std::index_sequence<J...> /*strikes*/) {
     constexpr unsigned S = TURN_START_BIT<R, T>;
     ((turn[times_q<TURN_OFFSETS[J]>(steps) + ((S + TURN_OFFSETS[J] * R) >> 3)] |=
@@ -87,7 +96,7 @@ template <unsigned R, unsigned T, std::size_t... J>
 }
 
 template <unsigned R, unsigned T>
-[[gnu::always_inline]] inline void strike_turn(std::uint8_t* turn, const turn_steps& steps) {
+[[gnu::always_inline]] inline void strike_turn(std::uint8_t* turn, turn_steps steps) {
     strike_turn<R, T>(turn, steps, std::make_index_sequence<TURN_OFFSETS.size()>{});
 }
 
@@ -103,10 +112,10 @@ constexpr bool turn_inside_bound(std::size_t byte, std::size_t reach, std::size_
 // Strikes whole wheel turns from bit `next` (the start of a turn) up to the end
 // of the window, and returns the start of the first turn it did not finish.
 //
-// The turn that runs past the window's end is struck whole, and stays to be
-// struck again from the start in the next window: the strikes past the end are
-// undone when the pre-sieve fills the next window, and struck there once more;
-// the others land on bits already struck. So no turn is ever split strike by
+// The turn that runs past the window's end is struck whole, its strikes past
+// the end landing in the next window ahead of time: the pre-sieve ORs its
+// patterns into a window rather than writing over it, so they stay, and the
+// cursor goes on from the next turn. So no turn is ever split strike by
 // strike, except within the last 14q + 13 bytes before the bound, which no
 // strike may pass: there the caller finishes one strike at a time.
 //
@@ -116,27 +125,34 @@ constexpr bool turn_inside_bound(std::size_t byte, std::size_t reach, std::size_
 template <unsigned R>
 std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::size_t end_byte, std::size_t bound_bytes,
                                  std::size_t p) {
-    const turn_steps steps = steps_for(p >> 3);
+    turn_steps steps = steps_for(p >> 3);
     const std::size_t reach = 2 * steps.q7;
     // Offsets rather than pointers: a turn's start may lie past the bound, even
     // past the table's end (it is then never struck), where no pointer may point.
     auto byte = static_cast<std::size_t>(next >> 3);
     // A turn fits when its last strike, reach + LAST bytes on, is before this.
     const std::size_t stop = end_byte - std::min(reach, end_byte);
+    // A turn that does not fit is still struck whole when it starts before
+    // this: inside the window, and far enough from the bound. One value, so
+    // that the loop's values all stay in registers.
+    const std::size_t whole_turns_end =
+        std::min(end_byte, bound_bytes > reach + TURN_REACH_SLACK ? bound_bytes - reach - TURN_REACH_SLACK : 0);
     // S = -R * T (mod 8), and R is its own inverse mod 8, so T = -R * S.
     const unsigned first_turn = (8 - (R * static_cast<unsigned>(next & 7)) % 8) % 8;
-#define SIEVE_TURN(T)                                                             \
-    {                                                                             \
-        constexpr std::size_t LAST = (TURN_START_BIT<R, T> + 14 * R) >> 3;        \
-        if (byte + LAST >= stop) [[unlikely]] {                                   \
-            if (byte < end_byte && turn_inside_bound(byte, reach, bound_bytes)) { \
-                strike_turn<R, T>(bytes + byte, steps);                           \
-            }                                                                     \
-            return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                \
-        }                                                                         \
-        strike_turn<R, T>(bytes + byte, steps);                                   \
-        byte += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);      \
-        keep_in_register(byte);                                                   \
+#define SIEVE_TURN(T)                                                                \
+    {                                                                                \
+        constexpr std::size_t LAST = (TURN_START_BIT<R, T> + 14 * R) >> 3;           \
+        if (byte + LAST >= stop) [[unlikely]] {                                      \
+            if (byte < whole_turns_end) {                                            \
+                strike_turn<R, T>(bytes + byte, steps);                              \
+                byte += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3); \
+                return 8 * std::uint64_t{byte} + TURN_START_BIT<R, (T + 1) % 8>;     \
+            }                                                                        \
+            return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                   \
+        }                                                                            \
+        strike_turn<R, T>(bytes + byte, steps);                                      \
+        byte += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);         \
+        keep_steps_in_registers(byte, steps);                                        \
     }
     switch (first_turn) {
         case 0:

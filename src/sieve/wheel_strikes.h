@@ -12,8 +12,8 @@ inline constexpr std::size_t LARGE_GROUPS = 4;
 
 // Strikes the multiples of the primes of groups `from` to `from + 3`, from each
 // one's cursor up to `end_bit`, and moves the cursors on. A wheel turn that
-// runs past `end_bit` is struck whole (its cursor stays at its start): the
-// caller pre-sieves the bytes past `end_bit` afresh before going on there.
-// Nothing at or past byte `bound_bytes` is ever touched.
+// runs past `end_bit` is struck whole, some of its strikes landing ahead of
+// time in bytes the caller has not pre-sieved yet (it ORs the patterns in, so
+// they stay). Nothing at or past byte `bound_bytes` is ever touched.
 void strike_prime_groups(std::uint8_t* bytes, prime_cursors& cursors, const prime_groups& groups, std::size_t from,
                          std::uint64_t end_bit, std::size_t bound_bytes);

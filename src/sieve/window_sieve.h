@@ -17,9 +17,9 @@ struct sieve_tuning {
     std::size_t chunk_bytes = 0;    // one thread's piece; a multiple of the segment
 };
 
-// Leaves the table exactly as plain_sieve_fill does (every odd composite below
-// the limit struck, nothing else) and prints the same progress lines, in the
-// same order, from the calling thread. Returns the number of primes below the
-// limit.
+// Takes a table that is all clear, as sieve_bits_create makes it, and leaves
+// it exactly as plain_sieve_fill does (every odd composite below the limit
+// struck, nothing else), and prints the same progress lines in the same order,
+// from the calling thread. Returns the number of primes below the limit.
 std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_tuning& tuning);
 std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out);
