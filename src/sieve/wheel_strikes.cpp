@@ -154,33 +154,28 @@ std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::s
         byte += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3);         \
         keep_steps_in_registers(byte, steps);                                        \
     }
+    // The loop is entered at the turn `next` stands at (a switch into the
+    // loop's body), so that the first lap runs the very code of the others,
+    // with the same registers.
     switch (first_turn) {
-        case 0:
-            SIEVE_TURN(0) [[fallthrough]];
-        case 1:
-            SIEVE_TURN(1) [[fallthrough]];
-        case 2:
-            SIEVE_TURN(2) [[fallthrough]];
-        case 3:
-            SIEVE_TURN(3) [[fallthrough]];
-        case 4:
-            SIEVE_TURN(4) [[fallthrough]];
-        case 5:
-            SIEVE_TURN(5) [[fallthrough]];
-        case 6:
-            SIEVE_TURN(6) [[fallthrough]];
-        default:
-            SIEVE_TURN(7)
-    }
-    for (;;) {
-        SIEVE_TURN(0)
-        SIEVE_TURN(1)
-        SIEVE_TURN(2)
-        SIEVE_TURN(3)
-        SIEVE_TURN(4)
-        SIEVE_TURN(5)
-        SIEVE_TURN(6)
-        SIEVE_TURN(7)
+        for (;;) {
+            case 0:
+                SIEVE_TURN(0) [[fallthrough]];
+            case 1:
+                SIEVE_TURN(1) [[fallthrough]];
+            case 2:
+                SIEVE_TURN(2) [[fallthrough]];
+            case 3:
+                SIEVE_TURN(3) [[fallthrough]];
+            case 4:
+                SIEVE_TURN(4) [[fallthrough]];
+            case 5:
+                SIEVE_TURN(5) [[fallthrough]];
+            case 6:
+                SIEVE_TURN(6) [[fallthrough]];
+            default:
+                SIEVE_TURN(7)
+        }
     }
 #undef SIEVE_TURN
 }

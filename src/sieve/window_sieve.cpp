@@ -83,6 +83,13 @@ SIEVE_X86_CLONES("popcnt", "default")
 std::uint32_t count_clear_bits(const std::uint8_t* bytes, std::size_t length) {
     std::uint64_t struck = 0;
     std::size_t i = 0;
+    // Four words a step, each counted on its own, so the counts overlap.
+    for (; i + 32 <= length; i += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, bytes + i, 32);
+        struck += static_cast<unsigned>(std::popcount(words[0]) + std::popcount(words[1])) +
+                  static_cast<unsigned>(std::popcount(words[2]) + std::popcount(words[3]));
+    }
     for (; i + 8 <= length; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
