@@ -181,10 +181,11 @@ TEST(Program, SurvivesHostileInput) {
 TEST(Program, EndsWhenItsReaderGoesAway) {
     using namespace std::chrono_literals;
     live_program sieve = start_program(sieve_command({"2147483647"}));
-    ASSERT_TRUE(wait_for_bytes(sieve, 10, 5s));
+    // Generous waits: under a sanitizer or an emulator the run takes a minute.
+    ASSERT_TRUE(wait_for_bytes(sieve, 10, 60s));
     EXPECT_EQ(sieve.out.substr(0, 10), "Searching ");
     stop_reading(sieve);
-    EXPECT_EQ(wait_for_exit(sieve, 30s), 1);
+    EXPECT_EQ(wait_for_exit(sieve, 180s), 1);
 }
 
 }  // namespace
