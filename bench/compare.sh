@@ -54,17 +54,17 @@ for n in 1 2 4 8 16 32 64; do
     "taskset -c 0-$((n - 1)) primesieve 2147483647 -t$n -c" 1.0
 done
 
-# The plain pass against the fast one, inside one process each, by Google Benchmark.
+# The plain pass against the fast one on one thread, inside one process each, by Google Benchmark.
 build/bench/bench/sieve_bench --benchmark_filter='/200000000' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median/ { gsub(/"/, "", $1); t[$1] = $3 }
-           END { printf "%-34s plain %.0f ms  fast %.0f ms  plain / fast %.1f (at least 20)\n",
-                 "fill the table to 200000000", t["plain_pass/200000000_median"],
-                 t["window_pass/200000000_median"],
-                 t["plain_pass/200000000_median"] / t["window_pass/200000000_median"] }'
+           END { printf "%-40s plain %.0f ms  fast %.0f ms  plain / fast %.1f (at least 20)\n",
+                 "fill the table to 200000000, one thread", t["plain_pass/200000000_median"],
+                 t["window_pass_one_thread/200000000_median"],
+                 t["plain_pass/200000000_median"] / t["window_pass_one_thread/200000000_median"] }'
 
 # Peak resident memory against the table's (limit >> 4) + 1 bytes, every core.
 peak_kb=$({ /usr/bin/time -f %M "$sieve" 2147483647 </dev/null >/dev/null || true; } 2>&1 | tail -n 1)
 table_kb=$(( ((2147483647 >> 4) + 1) / 1024 ))
-printf '%-34s %d KiB, table %d KiB, over the table %d KiB (at most 8192)\n' \
+printf '%-40s %d KiB, table %d KiB, over the table %d KiB (at most 8192)\n' \
   "peak resident at 2147483647" "$peak_kb" "$table_kb" "$((peak_kb - table_kb))"

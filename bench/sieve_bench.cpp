@@ -1,4 +1,4 @@
-// Google Benchmark: the program's sieve pass against the plain reference pass.
+// Google Benchmark: the program's sieve pass, on every core and on one, against the plain reference pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,10 +33,20 @@ void fill_table(benchmark::State& state) {
         static_cast<double>(limit) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void window_pass(benchmark::State& state) { fill_table<window_sieve_fill>(state); }
+std::uint32_t window_fill_one_thread(sieve_bits& table, std::FILE* out) {
+    sieve_tuning one_thread;
+    one_thread.threads = 1;
+    return window_sieve_fill(table, out, one_thread);
+}
+
+std::uint32_t window_fill(sieve_bits& table, std::FILE* out) { return window_sieve_fill(table, out); }
+
+void window_pass(benchmark::State& state) { fill_table<window_fill>(state); }
+void window_pass_one_thread(benchmark::State& state) { fill_table<window_fill_one_thread>(state); }
 void plain_pass(benchmark::State& state) { fill_table<plain_sieve_fill>(state); }
 
 BENCHMARK(window_pass)->Arg(14'000'000)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
+BENCHMARK(window_pass_one_thread)->Arg(14'000'000)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
 BENCHMARK(plain_pass)->Arg(14'000'000)->Arg(200'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
