@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr std::size_t KIB = 1024;
+
 struct filled {
     sieve_bits table;
     std::uint32_t count;
@@ -53,11 +55,11 @@ TEST(WindowSieve, MatchesThePlainPassForEverySmallLimit) {
 // medium to large (2048).
 TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
     std::set<std::uint32_t> limits;
-    const std::uint64_t edges[] = {16ULL * 32 * 1024,
-                                   2 * 16ULL * 32 * 1024,
-                                   16ULL * 256 * 1024,
-                                   2 * 16ULL * 256 * 1024,
-                                   3 * 16ULL * 256 * 1024 + 16ULL * 32 * 1024,
+    const std::uint64_t edges[] = {16ULL * 32 * KIB,
+                                   2 * 16ULL * 32 * KIB,
+                                   16ULL * 256 * KIB,
+                                   2 * 16ULL * 256 * KIB,
+                                   3 * 16ULL * 256 * KIB + 16ULL * 32 * KIB,
                                    16ULL * 15'015,
                                    16ULL * 17 * 127,
                                    131ULL * 131,
@@ -95,7 +97,7 @@ class reference_table {
     ~reference_table() { sieve_bits_release(table_); }
 
     // The plain table's byte `i` for `limit`: bits at or above it are clear.
-    std::uint8_t byte_for(std::size_t i, std::uint32_t limit) const {
+    [[nodiscard]] std::uint8_t byte_for(std::size_t i, std::uint32_t limit) const {
         const std::uint64_t limit_bits = limit >> 1;
         const std::uint64_t first_bit = 8 * std::uint64_t{i};
         if (first_bit + 8 <= limit_bits) {
@@ -107,7 +109,7 @@ class reference_table {
 
     // The number of primes below `limit`: 2, and the clear bits of the odd
     // numbers 3 to limit - 1.
-    std::uint32_t count_below(std::uint32_t limit) const {
+    [[nodiscard]] std::uint32_t count_below(std::uint32_t limit) const {
         if (limit <= 2) {
             return 0;
         }
@@ -155,14 +157,14 @@ void expect_as_reference(const reference_table& reference, std::uint32_t limit, 
 // Ways to cut up the work, among them windows of 16, 32 and 48 KiB, and many
 // small chunks, so that chunks meet in every kind of place.
 constexpr sieve_tuning TUNINGS[] = {
-    {1, 16 * 1024, 64 * 1024, 128 * 1024}, {2, 32 * 1024, 64 * 1024, 192 * 1024}, {3, 48 * 1024, 96 * 1024, 192 * 1024},
-    {5, 16 * 1024, 32 * 1024, 64 * 1024},  {16, 32 * 1024, 64 * 1024, 64 * 1024},
+    {1, 16 * KIB, 64 * KIB, 128 * KIB}, {2, 32 * KIB, 64 * KIB, 192 * KIB}, {3, 48 * KIB, 96 * KIB, 192 * KIB},
+    {5, 16 * KIB, 32 * KIB, 64 * KIB},  {16, 32 * KIB, 64 * KIB, 64 * KIB},
 };
 
 // Each tuning at limits on both sides of its window, segment and chunk edges
 // (16 numbers a byte), where the pass changes what it does.
 TEST(WindowSieve, AnyThreadsAndSizesMatchThePlainPassAroundEveryEdge) {
-    const reference_table reference(16 * (3 * 192 * 1024 + 96 * 1024) + 64);
+    const reference_table reference(static_cast<std::uint32_t>(16 * (KIB * 3 * 192 + KIB * 96) + 64));
     for (const sieve_tuning& tuning : TUNINGS) {
         const std::size_t w = tuning.window_bytes;
         const std::size_t s = tuning.segment_bytes;
@@ -182,7 +184,7 @@ TEST(WindowSieve, AnyThreadsMatchThePlainPassForRandomLimits) {
     std::uniform_int_distribution<std::uint32_t> limits(0, 100'000'000);
     for (unsigned threads : {1U, 2U, 3U, 5U, 16U}) {
         expect_as_reference(reference, limits(random), {threads, 0, 0, 0});
-        expect_as_reference(reference, limits(random), {threads, 32 * 1024, 128 * 1024, 256 * 1024});
+        expect_as_reference(reference, limits(random), {threads, 32 * KIB, 128 * KIB, 256 * KIB});
     }
 }
 

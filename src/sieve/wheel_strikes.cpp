@@ -146,7 +146,7 @@ std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::s
             if (byte < whole_turns_end) {                                            \
                 strike_turn<R, T>(bytes + byte, steps);                              \
                 byte += steps.q15 + ((TURN_START_BIT<R, T> + TURN_LENGTH * R) >> 3); \
-                return 8 * std::uint64_t{byte} + TURN_START_BIT<R, (T + 1) % 8>;     \
+                return 8 * std::uint64_t{byte} + TURN_START_BIT<R, ((T) + 1) % 8>;   \
             }                                                                        \
             return 8 * std::uint64_t{byte} + TURN_START_BIT<R, T>;                   \
         }                                                                            \
