@@ -85,7 +85,7 @@ void place_cursors(prime_cursors& cursors, std::size_t count, std::uint64_t firs
         const std::uint64_t p = store.primes[i];
         // Smaller multiples of p have a smaller prime factor that strikes them.
         const std::uint64_t k = std::max(p, (first_number + p - 1) / p);
-        const wheel_step step = NEXT_ON_WHEEL[k % 30];
+        const wheel_step step = NEXT_ON_WHEEL[static_cast<std::size_t>(k % 30)];
         cursors.next[i] = (p * (k + step.ahead)) >> 1;
         cursors.wheel[i] = step.position;
     }

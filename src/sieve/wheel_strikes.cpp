@@ -44,11 +44,18 @@ inline void keep_in_register(VALUE& value) {
 
 // Once a turn: the compiler may assume nothing about the values, so it
 // neither works out sums of them ahead for later turns (each a register more,
-// and then spills to the stack) nor keeps copies of them.
+// and then spills to the stack) nor keeps copies of them. All in one
+// statement, which holds them all in registers at once; 32-bit x86 has too few
+// for that, and there the turn's start alone is held.
 inline void keep_steps_in_registers(std::size_t& byte, turn_steps& steps) {
+#if defined(__i386__)
+    (void)steps;
+    keep_in_register(byte);
+#else
     asm(""
         : "+r"(byte), "+r"(steps.q), "+r"(steps.q3), "+r"(steps.q5), "+r"(steps.q7), "+r"(steps.q9), "+r"(steps.q11),
           "+r"(steps.q15));
+#endif
 }
 
 turn_steps steps_for(std::size_t q) {
