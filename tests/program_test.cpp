@@ -74,17 +74,29 @@ TEST(Program, RunsTheDialogueAfterTheSummary) {
     EXPECT_EQ(run.exit_status, 1);
 }
 
+// Why a run under an address-space limit cannot work in this build; null when
+// it can.
+const char* address_limit_unusable() {
+#ifdef SIEVE_SANITIZED
+    return "the sanitizers reserve terabytes of address space at start";
+#else
+    return SIEVE_EMULATOR.empty() ? nullptr : "the emulator needs more address space than the limit leaves to start";
+#endif
+}
+
+// The program with `limit` as its argument, under `ulimit -v` of `kib`.
+program_result run_with_address_limit(int kib, const std::string& limit) {
+    return run_program(
+        {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + "; exec \"$0\" \"$1\"", SIEVE_BINARY, limit}, "");
+}
+
 // With memory short, the limit comes down in steps of 10,000 and the count
 // matches the lower limit shown.
 TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
-#ifdef SIEVE_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve terabytes of address space at start";
-#endif
-    if (!SIEVE_EMULATOR.empty()) {
-        GTEST_SKIP() << "the emulator needs more address space than the limit leaves to start at all";
+    if (const char* why = address_limit_unusable()) {
+        GTEST_SKIP() << why;
     }
-    const program_result run =
-        run_program({"/bin/sh", "-c", "ulimit -v 40000; exec \"$0\" 2000000000", SIEVE_BINARY}, "");
+    const program_result run = run_with_address_limit(40'000, "2000000000");
     const std::string prefix = "Searching prime numbers to : ";
     ASSERT_EQ(run.out.compare(0, prefix.size(), prefix), 0) << run.out.substr(0, 80);
     const long limit = std::stol(run.out.substr(prefix.size()));
@@ -105,14 +117,10 @@ TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
 // cannot are done without: the count is right and nothing goes to standard
 // error.
 TEST(Program, SievesOnEveryCoreUnderAnAddressSpaceLimit) {
-#ifdef SIEVE_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve terabytes of address space at start";
-#endif
-    if (!SIEVE_EMULATOR.empty()) {
-        GTEST_SKIP() << "the emulator needs more address space than the limit leaves to start at all";
+    if (const char* why = address_limit_unusable()) {
+        GTEST_SKIP() << why;
     }
-    const program_result run =
-        run_program({"/bin/sh", "-c", "ulimit -v 170000; exec \"$0\" 2147483647", SIEVE_BINARY}, "");
+    const program_result run = run_with_address_limit(170'000, "2147483647");
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), search_line("2147483647"));
     EXPECT_NE(mask_seconds(run.out).find("\r 105097564 prime numbers found in N secs."), std::string::npos)
         << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 200));
