@@ -87,7 +87,7 @@ const char* address_limit_unusable() {
 // The program with `limit` as its argument, under `ulimit -v` of `kib`.
 program_result run_with_address_limit(int kib, const std::string& limit) {
     return run_program(
-        {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + "; exec \"$0\" \"$1\"", SIEVE_BINARY, limit}, "");
+        {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + R"(; exec "$0" "$1")", SIEVE_BINARY, limit}, "");
 }
 
 // With memory short, the limit comes down in steps of 10,000 and the count
