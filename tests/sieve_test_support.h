@@ -67,11 +67,17 @@ inline std::string mask_seconds(const std::string& text) {
     return masked.append(text, from);
 }
 
-// The progress lines for the counts 2000, 4000, ... and the summary for `count`.
-inline std::string expected_sieve_output(std::uint32_t count, std::uint32_t progress_lines) {
+// The first `lines` progress lines, for the counts 2000, 4000, ...
+inline std::string expected_progress(std::uint32_t lines) {
     std::string text;
-    for (std::uint32_t i = 1; i <= progress_lines; ++i) {
+    for (std::uint32_t i = 1; i <= lines; ++i) {
         text += " " + std::to_string(i * 2'000) + ". prime number\r";
     }
-    return text + " " + std::to_string(count) + " prime numbers found in N secs.\n\nShow prime numbers";
+    return text;
+}
+
+// The progress lines for the counts 2000, 4000, ... and the summary for `count`.
+inline std::string expected_sieve_output(std::uint32_t count, std::uint32_t progress_lines) {
+    return expected_progress(progress_lines) + " " + std::to_string(count) +
+           " prime numbers found in N secs.\n\nShow prime numbers";
 }

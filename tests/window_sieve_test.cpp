@@ -125,14 +125,6 @@ class reference_table {
     sieve_bits table_;
 };
 
-std::string progress_lines(std::uint32_t count) {
-    std::string lines;
-    for (std::uint32_t n = 2'000; n <= count; n += 2'000) {
-        lines += " " + std::to_string(n) + ". prime number\r";
-    }
-    return lines;
-}
-
 // The fast pass with `tuning` leaves the plain pass's table, count and
 // progress lines for `limit`.
 void expect_as_reference(const reference_table& reference, std::uint32_t limit, const sieve_tuning& tuning) {
@@ -150,7 +142,7 @@ void expect_as_reference(const reference_table& reference, std::uint32_t limit, 
     EXPECT_EQ(first_difference, table.byte_count) << where << ": tables differ at byte " << first_difference;
     const std::uint32_t expected = reference.count_below(limit);
     EXPECT_EQ(count, expected) << where;
-    EXPECT_EQ(out.text(), progress_lines(expected)) << where;
+    EXPECT_EQ(out.text(), expected_progress(expected / 2'000)) << where;
     sieve_bits_release(table);
 }
 

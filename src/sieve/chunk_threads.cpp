@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <ctime>
 
 namespace {
 
@@ -33,51 +32,17 @@ struct chunk_run {
     chunk_reporter report;
     void* report_context;
     std::size_t reported;
-    // What the calling thread has spent reporting, and filling chunks of its
-    // own (the reports between its segments left out).
-    std::int64_t report_nanoseconds;
-    std::int64_t fill_nanoseconds;
-    std::size_t chunks_filled;
 };
 chunk_run run;
 prime_cursors calling_thread_cursors;
 
-std::int64_t now_nanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
 // On the calling thread: reports every chunk finished since the last report,
 // in order, up to the first one not finished yet.
 void report_finished() {
-    if (run.reported == run.chunk_count || run.done[run.reported].load(std::memory_order_acquire) == 0) {
-        return;
-    }
-    const std::int64_t start = now_nanoseconds();
     while (run.reported < run.chunk_count && run.done[run.reported].load(std::memory_order_acquire) != 0) {
         run.report(run.report_context, run.counts[run.reported]);
         ++run.reported;
     }
-    run.report_nanoseconds += now_nanoseconds() - start;
-}
-
-// Whether the reports, at the pace they have gone so far, would take longer
-// than the threads need for the chunks no one has taken yet. The progress
-// lines are a write each, and where writes are slow they are what the pass
-// waits for: the calling thread then only reports. Before anything has been
-// timed, it is not.
-bool reports_are_behind(unsigned threads) {
-    if (run.reported == 0 || run.chunks_filled == 0) {
-        return false;
-    }
-    const std::size_t untaken =
-        run.chunk_count - std::min(run.chunk_count, run.next_chunk.load(std::memory_order_relaxed));
-    const double report_left = static_cast<double>(run.report_nanoseconds) / static_cast<double>(run.reported) *
-                               static_cast<double>(run.chunk_count - run.reported);
-    const double fill_left = static_cast<double>(run.fill_nanoseconds) / static_cast<double>(run.chunks_filled) *
-                             static_cast<double>(untaken) / threads;
-    return report_left > fill_left;
 }
 
 // Fills the next chunk no one has taken; false when none is left.
@@ -135,9 +100,6 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, chunk_filler fil
     run.report = report;
     run.report_context = report_context;
     run.reported = 0;
-    run.report_nanoseconds = 0;
-    run.fill_nanoseconds = 0;
-    run.chunks_filled = 0;
     for (std::size_t c = 0; c < run.chunk_count; ++c) {
         run.done[c].store(0, std::memory_order_relaxed);
     }
@@ -150,20 +112,9 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, chunk_filler fil
 
     // The calling thread works too, and reports what the others finished
     // every millisecond or so of its own work, so that the progress lines,
-    // one write each, keep up with the threads; it stops taking chunks once
-    // the reports fall behind, and once no chunk is left to take, it waits
-    // for the others' in order.
-    for (;;) {
-        if (started > 0 && reports_are_behind(started + 1)) {
-            break;
-        }
-        const std::int64_t start = now_nanoseconds();
-        const std::int64_t reporting_before = run.report_nanoseconds;
-        if (!fill_next_chunk(calling_thread_cursors, report_finished)) {
-            break;
-        }
-        run.fill_nanoseconds += now_nanoseconds() - start - (run.report_nanoseconds - reporting_before);
-        ++run.chunks_filled;
+    // one write each, keep up with the threads; once no chunk is left to
+    // take, it waits for the others' in order.
+    while (fill_next_chunk(calling_thread_cursors, report_finished)) {
         report_finished();
     }
     while (run.reported < run.chunk_count) {

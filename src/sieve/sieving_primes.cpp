@@ -6,7 +6,7 @@
 
 namespace {
 
-// Bit b of the table stands for the odd number 2b + 1.
+// Every sieving prime lies below 2^16, the square root of 2^32.
 constexpr std::uint32_t ROOT_BOUND = 1U << 16;
 
 struct prime_store {

@@ -108,12 +108,12 @@ template <unsigned R, unsigned T>
 }
 
 // The last strike of a turn lies 14p bits, 14q + (S + 14R) / 8 bytes, past its
-// start; never more than 14q + 13. Whether a turn from `byte` stays before the
-// bound (the end of the table, or of the part of it one thread fills), with
-// reach = 14q:
+// start; never more than 14q + 13. A turn that starts before this byte, with
+// reach = 14q, stays before the bound (the end of the table, or of the part
+// of it one thread fills):
 constexpr std::size_t TURN_REACH_SLACK = 13;
-constexpr bool turn_inside_bound(std::size_t byte, std::size_t reach, std::size_t bound_bytes) {
-    return byte + reach + TURN_REACH_SLACK < bound_bytes;
+constexpr std::size_t whole_turn_bound(std::size_t reach, std::size_t bound_bytes) {
+    return bound_bytes > reach + TURN_REACH_SLACK ? bound_bytes - reach - TURN_REACH_SLACK : 0;
 }
 
 // Strikes whole wheel turns from bit `next` (the start of a turn) up to the end
@@ -126,9 +126,8 @@ constexpr bool turn_inside_bound(std::size_t byte, std::size_t reach, std::size_
 // strike, except within the last 14q + 13 bytes before the bound, which no
 // strike may pass: there the caller finishes one strike at a time.
 //
-// The eight turns are unrolled, each with its own constant masks. The first
-// lap starts at the turn whose start bit `next` has; the loop then runs from
-// turn 0, a plain loop whose hot values the compiler keeps in registers.
+// The eight turns are unrolled, each with its own constant masks, in a plain
+// loop whose hot values the compiler keeps in registers.
 template <unsigned R>
 std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::size_t end_byte, std::size_t bound_bytes,
                                  std::size_t p) {
@@ -142,8 +141,7 @@ std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::s
     // A turn that does not fit is still struck whole when it starts before
     // this: inside the window, and far enough from the bound. One value, so
     // that the loop's values all stay in registers.
-    const std::size_t whole_turns_end =
-        std::min(end_byte, bound_bytes > reach + TURN_REACH_SLACK ? bound_bytes - reach - TURN_REACH_SLACK : 0);
+    const std::size_t whole_turns_end = std::min(end_byte, whole_turn_bound(reach, bound_bytes));
     // S = -R * T (mod 8), and R is its own inverse mod 8, so T = -R * S.
     const unsigned first_turn = (8 - (R * static_cast<unsigned>(next & 7)) % 8) % 8;
 #define SIEVE_TURN(T)                                                                \
@@ -189,8 +187,8 @@ std::uint64_t strike_whole_turns(std::uint8_t* bytes, std::uint64_t next, std::s
 
 // Strikes the multiples of p from bit `next` (at `wheel_at` on the wheel) up to
 // `end_bit`, and returns where to go on from in the next window. Only the first
-// part turn, from where the cursor was placed, and the bytes just before the
-// bound go one strike at a time.
+// part turn, from where the cursor was placed, and the turns too near the
+// bound to strike whole go one strike at a time.
 template <unsigned R>
 std::uint64_t strike_multiples(std::uint8_t* bytes, std::uint64_t next, std::uint8_t& wheel_at, std::uint64_t end_bit,
                                std::size_t bound_bytes, std::uint32_t p) {
@@ -204,10 +202,11 @@ std::uint64_t strike_multiples(std::uint8_t* bytes, std::uint64_t next, std::uin
     }
     if (wheel == 0) {
         next = strike_whole_turns<R>(bytes, next, static_cast<std::size_t>(end_bit >> 3), bound_bytes, p);
-        if (next >= end_bit ||
-            turn_inside_bound(static_cast<std::size_t>(next >> 3), std::size_t{14} * (p >> 3), bound_bytes)) {
+        // Short of the window's end, the whole turns stopped at one too near
+        // the bound, which the loop below finishes.
+        if (next >= end_bit) {
             wheel_at = 0;
-            return next;  // at a turn's start, or at the start of the turn struck whole across the end
+            return next;
         }
     }
     while (next < end_bit) {
