@@ -61,9 +61,9 @@ TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
                                    2 * 16ULL * 256 * KIB,
                                    3 * 16ULL * 256 * KIB + 16ULL * 32 * KIB,
                                    16ULL * 15'015,
-                                   16ULL * 17 * 127,
-                                   131ULL * 131,
-                                   127ULL * 127,
+                                   16ULL * 17 * 163,
+                                   167ULL * 167,
+                                   163ULL * 163,
                                    2039ULL * 2039,
                                    2053ULL * 2053,
                                    2048ULL * 2048};

@@ -13,22 +13,28 @@ namespace {
 // every product-of-primes bytes; the window is built from the groups'
 // patterns ORed together, a few wide vector operations per 32 bytes instead of
 // one strike per multiple. Past 3 to 13 the primes are paired smallest with
-// largest, so the patterns stay small (under 60 KiB in all). A 1 pads a group.
-constexpr std::array<std::array<std::uint32_t, 5>, 14> PRESIEVE_GROUPS = {{
+// largest, so the patterns stay small (about 100 KiB in all, well inside L2).
+// Up to 163 a pattern pays: the window's bytes come from memory at a pace that
+// hides a few more vector ORs, while each of these primes would strike
+// millions of times in a table to 2^31. A 1 pads a group.
+constexpr std::array<std::array<std::uint32_t, 5>, 17> PRESIEVE_GROUPS = {{
     {3, 5, 7, 11, 13},
-    {17, 127, 1, 1, 1},
-    {19, 113, 1, 1, 1},
-    {23, 109, 1, 1, 1},
-    {29, 107, 1, 1, 1},
-    {31, 103, 1, 1, 1},
-    {37, 101, 1, 1, 1},
-    {41, 97, 1, 1, 1},
-    {43, 89, 1, 1, 1},
-    {47, 83, 1, 1, 1},
-    {53, 79, 1, 1, 1},
-    {59, 73, 1, 1, 1},
-    {61, 71, 1, 1, 1},
-    {67, 1, 1, 1, 1},
+    {17, 163, 1, 1, 1},
+    {19, 157, 1, 1, 1},
+    {23, 151, 1, 1, 1},
+    {29, 149, 1, 1, 1},
+    {31, 139, 1, 1, 1},
+    {37, 137, 1, 1, 1},
+    {41, 131, 1, 1, 1},
+    {43, 127, 1, 1, 1},
+    {47, 113, 1, 1, 1},
+    {53, 109, 1, 1, 1},
+    {59, 107, 1, 1, 1},
+    {61, 103, 1, 1, 1},
+    {67, 101, 1, 1, 1},
+    {71, 97, 1, 1, 1},
+    {73, 89, 1, 1, 1},
+    {79, 83, 1, 1, 1},
 }};
 
 constexpr std::size_t period_of(const std::array<std::uint32_t, 5>& group) {
@@ -78,7 +84,7 @@ void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t leng
         std::array<bytes32, LANES> block;
         std::memcpy(block.data(), window + done, PRESIEVE_BLOCK);
         // Unrolled whole, so that the block stays in registers.
-#pragma GCC unroll 16
+#pragma GCC unroll 17
         for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
             const std::uint8_t* source = source_base + PATTERN_STARTS[g] + from[g];
 #pragma GCC unroll 8

@@ -1,4 +1,4 @@
-// The pre-sieve: the multiples of the primes 3 to 127 laid down from repeating byte patterns.
+// The pre-sieve: the multiples of the primes 3 to 163 laid down from repeating byte patterns.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 // pre-sieved; the patterns are only read after that.
 void presieve_prepare();
 
-// Strikes the multiples of 3 to 127, the primes themselves included, into the
+// Strikes the multiples of 3 to 163, the primes themselves included, into the
 // table bytes first_byte .. first_byte + length - 1 at `window`, ORed into
 // what they hold: strikes made there ahead of time stay.
 void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t length);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // Primes up to this are laid down by the pre-sieve patterns instead.
-inline constexpr std::uint32_t PRESIEVE_LIMIT = 128;
+inline constexpr std::uint32_t PRESIEVE_LIMIT = 164;
 
 // Medium primes strike an L1-sized window at a time; large ones strike only a
 // few times a window, so they strike an L2-sized segment at once.
