@@ -24,10 +24,7 @@ struct chunk_run {
     std::size_t chunk_count;
     chunk_filler fill;
     const void* job;
-    // The chunks not taken yet: from the low half's value up to the high
-    // half's. Workers take from the front, the calling thread from the back
-    // while there are workers (see run_chunks).
-    std::atomic<std::uint64_t> untaken;
+    std::atomic<std::size_t> next_chunk;
     std::array<std::uint32_t, MAX_CHUNKS> counts;
     // Set, with release, once counts[c] is written.
     std::array<std::atomic<std::uint32_t>, MAX_CHUNKS> done;
@@ -48,29 +45,10 @@ void report_finished() {
     }
 }
 
-constexpr std::uint64_t HALF = std::uint64_t{1} << 32;
-
-// Takes the first chunk no one has taken, or the last; false when none is left.
-bool take_chunk(bool from_back, std::size_t& chunk) {
-    std::uint64_t untaken = run.untaken.load(std::memory_order_relaxed);
-    for (;;) {
-        const std::uint64_t front = untaken % HALF;
-        const std::uint64_t back = untaken / HALF;
-        if (front >= back) {
-            return false;
-        }
-        const std::uint64_t rest = from_back ? untaken - HALF : untaken + 1;
-        if (run.untaken.compare_exchange_weak(untaken, rest, std::memory_order_relaxed)) {
-            chunk = static_cast<std::size_t>(from_back ? back - 1 : front);
-            return true;
-        }
-    }
-}
-
-// Fills a chunk no one has taken; false when none is left.
-bool fill_next_chunk(bool from_back, prime_cursors& cursors, void (*between_parts)()) {
-    std::size_t chunk = 0;
-    if (!take_chunk(from_back, chunk)) {
+// Fills the next chunk no one has taken; false when none is left.
+bool fill_next_chunk(prime_cursors& cursors, void (*between_parts)()) {
+    const std::size_t chunk = run.next_chunk.fetch_add(1, std::memory_order_relaxed);
+    if (chunk >= run.chunk_count) {
         return false;
     }
     run.counts[chunk] = run.fill(run.job, chunk, cursors, between_parts);
@@ -81,7 +59,7 @@ bool fill_next_chunk(bool from_back, prime_cursors& cursors, void (*between_part
 
 void* worker(void* /*unused*/) {
     prime_cursors cursors;  // on this thread's own stack
-    while (fill_next_chunk(false, cursors, nullptr)) {
+    while (fill_next_chunk(cursors, nullptr)) {
     }
     return nullptr;
 }
@@ -118,7 +96,7 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, chunk_filler fil
     run.chunk_count = std::min(chunk_count, MAX_CHUNKS);
     run.fill = fill;
     run.job = job;
-    run.untaken.store(std::uint64_t{run.chunk_count} * HALF, std::memory_order_relaxed);
+    run.next_chunk.store(0, std::memory_order_relaxed);
     run.report = report;
     run.report_context = report_context;
     run.reported = 0;
@@ -135,11 +113,8 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, chunk_filler fil
     // The calling thread works too, and reports what the others finished
     // every millisecond or so of its own work, so that the progress lines,
     // one write each, keep up with the threads; once no chunk is left to
-    // take, it waits for the others' in order. Beside workers it takes its
-    // chunks from the back: the lines are written in chunk order, and a chunk
-    // of its own, slowed by the writing, would hold up every line after it.
-    const bool from_back = started > 0;
-    while (fill_next_chunk(from_back, calling_thread_cursors, report_finished)) {
+    // take, it waits for the others' in order.
+    while (fill_next_chunk(calling_thread_cursors, report_finished)) {
         report_finished();
     }
     while (run.reported < run.chunk_count) {
