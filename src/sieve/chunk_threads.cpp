@@ -2,6 +2,7 @@
 #include "chunk_threads.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ struct chunk_run {
     std::size_t chunk_count;
     chunk_filler fill;
     const void* job;
+    std::size_t window_space;
     std::atomic<std::size_t> next_chunk;
     std::array<std::uint32_t, MAX_CHUNKS> counts;
     // Set, with release, once counts[c] is written.
@@ -35,6 +37,7 @@ struct chunk_run {
 };
 chunk_run run;
 prime_cursors calling_thread_cursors;
+std::array<std::uint8_t, MAX_WINDOW_SPACE> calling_thread_window_space;
 
 // On the calling thread: reports every chunk finished since the last report,
 // in order, up to the first one not finished yet.
@@ -46,12 +49,12 @@ void report_finished() {
 }
 
 // Fills the next chunk no one has taken; false when none is left.
-bool fill_next_chunk(prime_cursors& cursors, void (*between_parts)()) {
+bool fill_next_chunk(prime_cursors& cursors, std::uint8_t* window_space, void (*between_parts)()) {
     const std::size_t chunk = run.next_chunk.fetch_add(1, std::memory_order_relaxed);
     if (chunk >= run.chunk_count) {
         return false;
     }
-    run.counts[chunk] = run.fill(run.job, chunk, cursors, between_parts);
+    run.counts[chunk] = run.fill(run.job, chunk, cursors, window_space, between_parts);
     run.done[chunk].store(1, std::memory_order_release);
     run.done[chunk].notify_one();
     return true;
@@ -59,8 +62,15 @@ bool fill_next_chunk(prime_cursors& cursors, void (*between_parts)()) {
 
 void* worker(void* /*unused*/) {
     prime_cursors cursors;  // on this thread's own stack
-    while (fill_next_chunk(cursors, nullptr)) {
+    // Fresh pages, given back when the worker ends; a worker that cannot have
+    // them leaves the chunks to the others.
+    void* space = mmap(nullptr, run.window_space, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (space == MAP_FAILED) {
+        return nullptr;
     }
+    while (fill_next_chunk(cursors, static_cast<std::uint8_t*>(space), nullptr)) {
+    }
+    munmap(space, run.window_space);
     return nullptr;
 }
 
@@ -91,8 +101,9 @@ unsigned usable_cpus() {
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
 }
 
-void run_chunks(std::size_t chunk_count, unsigned thread_count, chunk_filler fill, const void* job,
-                chunk_reporter report, void* report_context) {
+void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t window_space, chunk_filler fill,
+                const void* job, chunk_reporter report, void* report_context) {
+    run.window_space = std::min(window_space, MAX_WINDOW_SPACE);
     run.chunk_count = std::min(chunk_count, MAX_CHUNKS);
     run.fill = fill;
     run.job = job;
@@ -114,7 +125,7 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, chunk_filler fil
     // every millisecond or so of its own work, so that the progress lines,
     // one write each, keep up with the threads; once no chunk is left to
     // take, it waits for the others' in order.
-    while (fill_next_chunk(calling_thread_cursors, report_finished)) {
+    while (fill_next_chunk(calling_thread_cursors, calling_thread_window_space.data(), report_finished)) {
         report_finished();
     }
     while (run.reported < run.chunk_count) {

@@ -4,40 +4,40 @@
 #include <array>
 #include <cstring>
 
+#include "wheel_layout.h"
 #include "x86_clones.h"
 
 namespace {
 
-// The small primes are not struck one multiple at a time. The multiples of p
-// repeat every p bytes, so a group of primes has a byte pattern that repeats
-// every product-of-primes bytes; the window is built from the groups'
-// patterns ORed together, a few wide vector operations per 32 bytes instead of
-// one strike per multiple. Past 3 to 13 the primes are paired smallest with
-// largest, so the patterns stay small (about 100 KiB in all, well inside L2).
-// Up to 163 a pattern pays: the window's bytes come from memory at a pace that
-// hides a few more vector ORs, while each of these primes would strike
-// millions of times in a table to 2^31. A 1 pads a group.
-constexpr std::array<std::array<std::uint32_t, 5>, 17> PRESIEVE_GROUPS = {{
-    {3, 5, 7, 11, 13},
-    {17, 163, 1, 1, 1},
-    {19, 157, 1, 1, 1},
-    {23, 151, 1, 1, 1},
-    {29, 149, 1, 1, 1},
-    {31, 139, 1, 1, 1},
-    {37, 137, 1, 1, 1},
-    {41, 131, 1, 1, 1},
-    {43, 127, 1, 1, 1},
-    {47, 113, 1, 1, 1},
-    {53, 109, 1, 1, 1},
-    {59, 107, 1, 1, 1},
-    {61, 103, 1, 1, 1},
-    {67, 101, 1, 1, 1},
-    {71, 97, 1, 1, 1},
-    {73, 89, 1, 1, 1},
-    {79, 83, 1, 1, 1},
+// The small primes are not struck one multiple at a time. In the windows'
+// layout (a byte for each 30 numbers, a bit for each of the eight prime to
+// 30) the multiples of p repeat every p bytes, so a group of primes has a byte
+// pattern that repeats every product-of-primes bytes; the window is built from
+// the groups' patterns ORed together, a few wide vector operations per 32
+// bytes instead of one strike per multiple. Past 7 to 17 the primes are paired
+// smallest with largest, so the patterns stay small (about 100 KiB in all,
+// well inside L2). A 1 pads a group.
+constexpr std::array<std::array<std::uint32_t, 4>, 17> PRESIEVE_GROUPS = {{
+    {7, 11, 13, 17},
+    {19, 163, 1, 1},
+    {23, 157, 1, 1},
+    {29, 151, 1, 1},
+    {31, 149, 1, 1},
+    {37, 139, 1, 1},
+    {41, 137, 1, 1},
+    {43, 131, 1, 1},
+    {47, 127, 1, 1},
+    {53, 113, 1, 1},
+    {59, 109, 1, 1},
+    {61, 107, 1, 1},
+    {67, 103, 1, 1},
+    {71, 101, 1, 1},
+    {73, 97, 1, 1},
+    {79, 89, 1, 1},
+    {83, 1, 1, 1},
 }};
 
-constexpr std::size_t period_of(const std::array<std::uint32_t, 5>& group) {
+constexpr std::size_t period_of(const std::array<std::uint32_t, 4>& group) {
     std::size_t period = 1;
     for (std::uint32_t p : group) {
         period *= p;
@@ -115,14 +115,13 @@ void presieve_prepare() {
     std::memset(patterns.data(), 0, patterns.size());
     for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
         std::uint8_t* pattern = patterns.data() + PATTERN_STARTS[g];
-        const std::size_t length = PATTERN_STARTS[g + 1] - PATTERN_STARTS[g];
+        const std::uint64_t numbers = 30 * std::uint64_t{PATTERN_STARTS[g + 1] - PATTERN_STARTS[g]};
         for (std::uint32_t p : PRESIEVE_GROUPS[g]) {
             if (p == 1) {
                 continue;
             }
-            // Odd multiples of p sit every p bits, from bit p >> 1 (the number p).
-            for (std::size_t bit = p >> 1; bit < 8 * length; bit += p) {
-                pattern[bit >> 3] |= static_cast<std::uint8_t>(1U << (bit & 7));
+            for (std::uint64_t n = p; n < numbers; n += 2 * p) {
+                strike_number(pattern, n);
             }
         }
     }
@@ -134,13 +133,13 @@ void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t l
     build_window(window, first_byte, length);
 }
 
-void presieve_unstrike_primes(std::uint8_t* table_start, std::uint32_t limit) {
+void presieve_unstrike_primes(std::uint8_t* window_start, std::uint32_t limit) {
     for (const auto& group : PRESIEVE_GROUPS) {
         for (std::uint32_t p : group) {
             if (p == 1 || p >= limit) {
                 continue;  // past the limit it is cleared with the rest of the table's end
             }
-            table_start[p >> 4] &= static_cast<std::uint8_t>(~(1U << ((p >> 1) & 7)));
+            window_start[p / 30] &= static_cast<std::uint8_t>(~wheel_bit(p % 30));
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wheel_layout.h"
+
 namespace {
 
 // Every sieving prime lies below 2^16, the square root of 2^32.
@@ -17,7 +19,6 @@ prime_store store;
 
 // The multipliers k prime to 30, and for any k mod 30 how far it is to the
 // next of them and which one that is.
-constexpr std::array<std::uint8_t, 8> WHEEL_RESIDUES = {1, 7, 11, 13, 17, 19, 23, 29};
 
 struct wheel_step {
     std::uint8_t ahead;
@@ -66,27 +67,28 @@ prime_groups find_sieving_primes(std::uint32_t limit) {
     const std::size_t class_ends[] = {medium_count, total};
     std::size_t at = 0;
     for (std::size_t c = 0; c < 2; ++c) {
-        for (std::uint32_t residue = 1; residue <= 7; residue += 2) {
-            groups[4 * c + residue / 2] = at;
+        for (std::size_t r = 0; r < RESIDUE_CLASSES; ++r) {
+            groups[RESIDUE_CLASSES * c + r] = at;
+            const unsigned residue = WHEEL_RESIDUES[r];
             at = static_cast<std::size_t>(std::partition(primes + at, primes + class_ends[c],
-                                                         [residue](std::uint32_t p) { return (p & 7) == residue; }) -
+                                                         [residue](std::uint32_t p) { return p % 30 == residue; }) -
                                           primes);
         }
     }
-    groups[8] = total;
+    groups[2 * RESIDUE_CLASSES] = total;
     return groups;
 }
 
 const std::uint32_t* sieving_prime_list() { return store.primes.data(); }
 
-void place_cursors(prime_cursors& cursors, std::size_t count, std::uint64_t first_bit) {
-    const std::uint64_t first_number = 2 * first_bit + 1;
+void place_cursors(prime_cursors& cursors, std::size_t count, std::uint64_t first_byte) {
+    const std::uint64_t first_number = 30 * first_byte;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t p = store.primes[i];
         // Smaller multiples of p have a smaller prime factor that strikes them.
         const std::uint64_t k = std::max(p, (first_number + p - 1) / p);
         const wheel_step step = NEXT_ON_WHEEL[static_cast<std::size_t>(k % 30)];
-        cursors.next[i] = (p * (k + step.ahead)) >> 1;
+        cursors.turn[i] = static_cast<std::uint32_t>(p * ((k + step.ahead) / 30));
         cursors.wheel[i] = step.position;
     }
 }

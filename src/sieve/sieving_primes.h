@@ -16,24 +16,28 @@ inline constexpr std::uint32_t LARGE_PRIME = 2048;
 inline constexpr std::size_t MAX_SIEVING_PRIMES = 6'541;
 
 // Where each group of sieving primes starts in sieving_prime_list(): medium
-// ones for p mod 8 = 1, 3, 5, 7, then large ones likewise; the last entry
-// ends them. Grouped by residue, they need no striker chosen prime by prime.
-using prime_groups = std::array<std::size_t, 9>;
+// ones for p mod 30 = 1, 7, 11, 13, 17, 19, 23, 29, then large ones likewise;
+// the last entry ends them. Grouped by residue, they need no striker chosen
+// prime by prime.
+using prime_groups = std::array<std::size_t, 17>;
+inline constexpr std::size_t RESIDUE_CLASSES = 8;
 
-// Finds the sieving primes for `limit` (the odd primes above PRESIEVE_LIMIT
-// whose square is below it) and groups them. They stay in static storage,
-// read-only until the next call.
+// Finds the sieving primes for `limit` (the primes above PRESIEVE_LIMIT whose
+// square is below it) and groups them. They stay in static storage, read-only
+// until the next call.
 prime_groups find_sieving_primes(std::uint32_t limit);
 const std::uint32_t* sieving_prime_list();
 
-// One worker's place in each prime's multiples: the bit of the next multiple
-// to strike and where it stands on the mod-30 wheel (0 to 7). Fixed in size,
+// One worker's place in each prime's multiples, p * (30m + k) with k one of
+// the eight multipliers prime to 30: the window byte of its turn, p * m, and
+// which of the turn's eight multiples is the next to strike. Fixed in size,
 // so a worker keeps it on its own stack or in static storage, never the heap.
 struct prime_cursors {
-    std::array<std::uint64_t, MAX_SIEVING_PRIMES> next;
+    std::array<std::uint32_t, MAX_SIEVING_PRIMES> turn;
     std::array<std::uint8_t, MAX_SIEVING_PRIMES> wheel;
 };
 
 // Sets the cursors of the first `count` primes to their first multiple at or
-// after `first_bit` that is struck: p * k with k >= p and k prime to 30.
-void place_cursors(prime_cursors& cursors, std::size_t count, std::uint64_t first_bit);
+// after window byte `first_byte` that is struck: p * k with k >= p and k prime
+// to 30.
+void place_cursors(prime_cursors& cursors, std::size_t count, std::uint64_t first_byte);

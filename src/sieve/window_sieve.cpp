@@ -10,6 +10,7 @@
 #include "presieve.h"
 #include "sieve_report.h"
 #include "sieving_primes.h"
+#include "table_expand.h"
 #include "wheel_strikes.h"
 #include "x86_clones.h"
 
@@ -17,14 +18,22 @@ namespace {
 
 constexpr std::size_t KIB = 1024;
 
+// Window sizes are in window bytes, 30 numbers each; the table has 16 a
+// byte. 8 window bytes make 15 table bytes, so windows, segments and chunks
+// are whole multiples of 8 window bytes and come out as whole table bytes.
+constexpr std::size_t GROUP = 8;
+constexpr std::size_t TABLE_BYTES_PER_GROUP = 15;
+
 // Used where the system does not tell the cache sizes.
 constexpr std::size_t FALLBACK_WINDOW = 32 * KIB;
 constexpr std::size_t FALLBACK_SEGMENT = 256 * KIB;
+constexpr std::size_t LARGEST_SEGMENT = 1024 * KIB;
 
-// A chunk never spans more than a huge page, so that with 2 MiB pages each
-// thread faults in whole pages of its own; and a thread is only started for
-// at least this much table, below which starting it costs more than it saves.
-constexpr std::size_t LARGEST_CHUNK = 2048 * KIB;
+// A chunk never spans more than about a huge page of the table, so that with
+// 2 MiB pages each thread faults in pages of its own; and a thread is only
+// started for at least 1 MiB of table, below which starting it costs more than
+// it saves.
+constexpr std::size_t LARGEST_CHUNK = 1024 * KIB;
 constexpr std::size_t BYTES_PER_THREAD = 1024 * KIB;
 constexpr std::size_t CHUNKS_PER_THREAD = 4;
 
@@ -38,7 +47,7 @@ struct pass_layout {
 std::size_t round_down(std::size_t value, std::size_t unit) { return std::max(unit, value - value % unit); }
 std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
 
-pass_layout choose_layout(std::size_t table_bytes, const sieve_tuning& tuning) {
+pass_layout choose_layout(std::size_t window_count, std::size_t table_bytes, const sieve_tuning& tuning) {
     pass_layout layout{tuning.window_bytes, tuning.segment_bytes, tuning.chunk_bytes, tuning.threads};
     if (layout.window_bytes == 0 || layout.segment_bytes == 0) {
         const cache_sizes caches = read_cache_sizes();
@@ -50,10 +59,11 @@ pass_layout choose_layout(std::size_t table_bytes, const sieve_tuning& tuning) {
         }
         if (layout.segment_bytes == 0) {
             layout.segment_bytes =
-                caches.level2 != 0 ? std::clamp(caches.level2 / 4, 64 * KIB, 4096 * KIB) : FALLBACK_SEGMENT;
+                caches.level2 != 0 ? std::clamp(caches.level2 / 4, 64 * KIB, LARGEST_SEGMENT) : FALLBACK_SEGMENT;
         }
     }
-    layout.segment_bytes = round_down(layout.segment_bytes, layout.window_bytes);
+    layout.window_bytes = round_down(std::min(layout.window_bytes, LARGEST_SEGMENT), GROUP);
+    layout.segment_bytes = round_down(std::min(layout.segment_bytes, LARGEST_SEGMENT), layout.window_bytes);
     if (layout.threads == 0) {
         layout.threads = static_cast<unsigned>(
             std::min<std::size_t>(usable_cpus(), std::max<std::size_t>(1, table_bytes / BYTES_PER_THREAD)));
@@ -61,17 +71,19 @@ pass_layout choose_layout(std::size_t table_bytes, const sieve_tuning& tuning) {
     if (layout.chunk_bytes == 0) {
         layout.chunk_bytes = std::min(
             LARGEST_CHUNK,
-            std::bit_ceil(std::max<std::size_t>(1, table_bytes / (std::size_t{layout.threads} * CHUNKS_PER_THREAD))));
+            std::bit_ceil(std::max<std::size_t>(1, window_count / (std::size_t{layout.threads} * CHUNKS_PER_THREAD))));
     }
     layout.chunk_bytes =
-        round_up(std::max(layout.chunk_bytes, (table_bytes + MAX_CHUNKS - 1) / MAX_CHUNKS), layout.segment_bytes);
+        round_up(std::max(layout.chunk_bytes, (window_count + MAX_CHUNKS - 1) / MAX_CHUNKS), layout.segment_bytes);
     return layout;
 }
 
 struct fill_job {
-    std::uint8_t* bytes;
-    std::size_t byte_count;
+    std::uint8_t* table;
+    std::size_t table_bytes;
+    std::size_t window_count;  // window bytes for the whole table
     std::uint32_t limit;
+    std::size_t reach;         // how far past a window's end its strikes may land
     pass_layout layout;
     prime_groups groups;
 };
@@ -101,44 +113,57 @@ std::uint32_t count_clear_bits(const std::uint8_t* bytes, std::size_t length) {
     return static_cast<std::uint32_t>(8 * length - struck);
 }
 
-// One chunk, a segment at a time: each window of the segment is pre-sieved
-// and struck by the medium primes while it is in L1, then the whole segment
-// by the large primes while it is in L2, then its primes are counted while it
-// is still there. No strike passes the chunk's end, which another thread may
-// be filling.
-std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors& cursors, void (*between_parts)()) {
+// One chunk, a segment at a time, in the worker's own window space: each
+// window of the segment is pre-sieved and struck by the medium primes while
+// it is in L1, then the whole segment by the large primes while it is in L2;
+// then it is spread into the table and its primes are counted there while they
+// are still in cache. Strikes past the segment's end wait in the space beyond
+// it, and move down to the start for the next segment.
+std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors& cursors, std::uint8_t* space,
+                         void (*between_parts)()) {
     const fill_job& job = *static_cast<const fill_job*>(job_data);
     const pass_layout& layout = job.layout;
     const std::size_t chunk_first = chunk * layout.chunk_bytes;
-    const std::size_t chunk_end = std::min(job.byte_count, chunk_first + layout.chunk_bytes);
-    place_cursors(cursors, job.groups[8], 8 * std::uint64_t{chunk_first});
+    const std::size_t chunk_end = std::min(job.window_count, chunk_first + layout.chunk_bytes);
+    std::memset(space, 0, layout.segment_bytes + job.reach);
+    place_cursors(cursors, job.groups[2 * RESIDUE_CLASSES], chunk_first);
     // Odd numbers below the limit: bits 0 to limit_bits - 1.
     const std::uint64_t limit_bits = std::uint64_t{job.limit} >> 1;
 
     std::uint32_t found = 0;
     for (std::size_t first_byte = chunk_first; first_byte < chunk_end; first_byte += layout.segment_bytes) {
         const std::size_t length = std::min(layout.segment_bytes, chunk_end - first_byte);
-        std::uint8_t* segment = job.bytes + first_byte;
         for (std::size_t window = 0; window < length; window += layout.window_bytes) {
             const std::size_t window_length = std::min(layout.window_bytes, length - window);
-            presieve_window(segment + window, first_byte + window, window_length);
-            const std::uint64_t window_end_bit = 8 * std::uint64_t{first_byte + window + window_length};
-            strike_prime_groups(job.bytes, cursors, job.groups, MEDIUM_GROUPS, window_end_bit, chunk_end);
+            presieve_window(space + window, first_byte + window, window_length);
+            strike_prime_groups(space, first_byte, cursors, job.groups, MEDIUM_GROUPS,
+                                first_byte + window + window_length);
         }
-        const std::uint64_t end_bit = 8 * std::uint64_t{first_byte + length};
-        strike_prime_groups(job.bytes, cursors, job.groups, LARGE_GROUPS, end_bit, chunk_end);
+        strike_prime_groups(space, first_byte, cursors, job.groups, LARGE_GROUPS, first_byte + length);
+        if (first_byte == 0) {
+            presieve_unstrike_primes(space, job.limit);
+        }
+        const std::size_t table_first = first_byte / GROUP * TABLE_BYTES_PER_GROUP;
+        const std::size_t table_end = std::min(job.table_bytes, (first_byte + length) / GROUP * TABLE_BYTES_PER_GROUP);
+        std::uint8_t* segment = job.table + table_first;
+        expand_window(space, table_end - table_first, segment);
         std::uint64_t not_primes = 0;
         if (first_byte == 0) {
-            presieve_unstrike_primes(segment, job.limit);
-            not_primes = 1;  // the number 1
+            segment[0] &= static_cast<std::uint8_t>(~0b110U);  // 3 and 5
+            not_primes = 1;                                     // the number 1
         }
         // In the last segment nothing at or above the limit stays struck; those
         // clear bits are not primes either.
-        for (std::uint64_t bit = limit_bits; bit < end_bit; ++bit) {
-            job.bytes[bit >> 3] &= static_cast<std::uint8_t>(~(1U << (bit & 7)));
+        const std::uint64_t end_bit = 8 * std::uint64_t{table_end};
+        for (std::uint64_t bit = std::max(limit_bits, 8 * std::uint64_t{table_first}); bit < end_bit; ++bit) {
+            job.table[bit >> 3] &= static_cast<std::uint8_t>(~(1U << (bit & 7)));
             ++not_primes;
         }
-        found += count_clear_bits(segment, length) - static_cast<std::uint32_t>(not_primes);
+        found += count_clear_bits(segment, table_end - table_first) - static_cast<std::uint32_t>(not_primes);
+        if (first_byte + length < chunk_end) {
+            std::memmove(space, space + length, job.reach);
+            std::memset(space + job.reach, 0, length);
+        }
         if (between_parts != nullptr) {
             between_parts();
         }
@@ -164,11 +189,18 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_t
         return 0;
     }
     presieve_prepare();
-    const fill_job job{table.bytes, table.byte_count, table.limit, choose_layout(table.byte_count, tuning),
-                       find_sieving_primes(table.limit)};
+    const prime_groups groups = find_sieving_primes(table.limit);
+    const std::size_t sieving_primes = groups[2 * RESIDUE_CLASSES];
+    // A turn of p strikes within p window bytes from its first.
+    const std::uint32_t* primes = sieving_prime_list();
+    const std::size_t reach = round_up(sieving_primes == 0 ? 1 : *std::max_element(primes, primes + sieving_primes), 64);
+    const std::size_t window_count = round_up(table.byte_count, TABLE_BYTES_PER_GROUP) / TABLE_BYTES_PER_GROUP * GROUP;
+    const fill_job job{table.bytes, table.byte_count, window_count, table.limit, reach,
+                       choose_layout(window_count, table.byte_count, tuning), groups};
     progress shown{out, 1};  // the prime 2
-    const std::size_t chunk_count = (job.byte_count + job.layout.chunk_bytes - 1) / job.layout.chunk_bytes;
-    run_chunks(chunk_count, job.layout.threads, fill_chunk, &job, report_chunk, &shown);
+    const std::size_t chunk_count = (job.window_count + job.layout.chunk_bytes - 1) / job.layout.chunk_bytes;
+    run_chunks(chunk_count, job.layout.threads, job.layout.segment_bytes + job.reach, fill_chunk, &job, report_chunk,
+               &shown);
     return shown.prime_count;
 }
 

@@ -1,0 +1,158 @@
+// Turning a finished window (a byte for each 30 numbers) into odd-number table bytes.
+#include "table_expand.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "wheel_layout.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// 30 numbers are 15 odd ones; the window bits stand for the eight prime to 30,
+// odd numbers 0, 3, 5, 6, 8, 9, 11 and 14 of them (1, 7, 11, ..., 29), and
+// the other seven are multiples of 3 or 5.
+constexpr std::uint64_t wheel_spots() {
+    std::uint64_t spots = 0;
+    for (unsigned residue : WHEEL_RESIDUES) {
+        spots |= std::uint64_t{1} << ((residue - 1) / 2);
+    }
+    return spots;
+}
+constexpr std::uint64_t WHEEL_SPOTS = wheel_spots();
+constexpr std::uint64_t THREES_AND_FIVES = 0x7FFF & ~WHEEL_SPOTS;
+constexpr unsigned ODD_IN_30 = 15;
+
+constexpr std::uint64_t four_times(std::uint64_t fifteen_bits) {
+    return fifteen_bits | fifteen_bits << 15 | fifteen_bits << 30 | fifteen_bits << 45;
+}
+
+constexpr std::array<std::uint16_t, 256> spread_bytes() {
+    std::array<std::uint16_t, 256> spread{};
+    for (unsigned value = 0; value < 256; ++value) {
+        std::uint64_t bits = THREES_AND_FIVES;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((value >> i & 1) != 0) {
+                bits |= std::uint64_t{1} << ((WHEEL_RESIDUES[i] - 1) / 2);
+            }
+        }
+        spread[value] = static_cast<std::uint16_t>(bits);
+    }
+    return spread;
+}
+constexpr std::array<std::uint16_t, 256> SPREAD = spread_bytes();
+
+// 240 numbers: 8 window bytes in, 120 bits (15 bytes) out, as a low word and
+// the 56 bits above it.
+struct odd_bits {
+    std::uint64_t low, high;
+};
+
+inline odd_bits join(std::uint64_t first60, std::uint64_t second60) {
+    return {first60 | second60 << 60, second60 >> 4};
+}
+
+inline odd_bits spread_portably(const std::uint8_t* group) {
+    std::uint64_t halves[2];
+    for (unsigned h = 0; h < 2; ++h) {
+        const std::uint8_t* bytes = group + 4 * h;
+        halves[h] = std::uint64_t{SPREAD[bytes[0]]} | std::uint64_t{SPREAD[bytes[1]]} << 15 |
+                    std::uint64_t{SPREAD[bytes[2]]} << 30 | std::uint64_t{SPREAD[bytes[3]]} << 45;
+    }
+    return join(halves[0], halves[1]);
+}
+
+inline void store_bits(std::uint8_t* table, const odd_bits& bits, std::size_t bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (bytes == 16) {
+            std::memcpy(table, &bits.low, 8);
+            std::memcpy(table + 8, &bits.high, 8);
+            return;
+        }
+    }
+    std::uint8_t out[16];
+    for (unsigned i = 0; i < 8; ++i) {
+        out[i] = static_cast<std::uint8_t>(bits.low >> (8 * i));
+        out[8 + i] = static_cast<std::uint8_t>(bits.high >> (8 * i));
+    }
+    std::memcpy(table, out, bytes);
+}
+
+// Whole groups but the last are written 16 bytes at a time, the 16th byte
+// being the next group's first, which its own store then writes again; the
+// last group, and a part group at the end, exactly.
+template <odd_bits (*SPREAD_GROUP)(const std::uint8_t*)>
+inline void expand_with(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table) {
+    std::size_t done = 0;
+    for (; done + 2 * ODD_IN_30 <= table_bytes; done += ODD_IN_30, window += 8) {
+        store_bits(table + done, SPREAD_GROUP(window), 16);
+    }
+    for (; done < table_bytes; done += ODD_IN_30, window += 8) {
+        store_bits(table + done, SPREAD_GROUP(window), std::min<std::size_t>(ODD_IN_30, table_bytes - done));
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("bmi2")]] inline odd_bits spread_with_pdep(const std::uint8_t* group) {
+    std::uint64_t word;
+    std::memcpy(&word, group, 8);
+    constexpr std::uint64_t SPOTS = four_times(WHEEL_SPOTS);
+    constexpr std::uint64_t FILL = four_times(THREES_AND_FIVES);
+    return join(_pdep_u64(word & 0xFFFF'FFFF, SPOTS) | FILL, _pdep_u64(word >> 32, SPOTS) | FILL);
+}
+
+[[gnu::target("bmi2")]] void expand_window_pdep(const std::uint8_t* window, std::size_t table_bytes,
+                                                std::uint8_t* table) {
+    expand_with<spread_with_pdep>(window, table_bytes, table);
+}
+
+// pdep is one fast instruction on Intel processors and on AMD's from Zen 3
+// (family 19h) on; before that AMD runs it in microcode, many times slower
+// than the table.
+bool fast_pdep() {
+    if (__builtin_cpu_supports("bmi2") == 0) {
+        return false;
+    }
+    if (__builtin_cpu_is("intel") != 0) {
+        return true;
+    }
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
+        return false;
+    }
+    const unsigned base_family = (eax >> 8) & 0xF;
+    const unsigned family = base_family == 0xF ? base_family + ((eax >> 20) & 0xFF) : base_family;
+    return family >= 0x19;
+}
+#endif
+
+expander chosen_expander() {
+    const expander with_pdep = pdep_expander();
+    return with_pdep != nullptr ? with_pdep : expand_window_portable;
+}
+
+}  // namespace
+
+void expand_window_portable(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table) {
+    expand_with<spread_portably>(window, table_bytes, table);
+}
+
+expander pdep_expander() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool fast = fast_pdep();
+    return fast ? expand_window_pdep : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+void expand_window(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table) {
+    static const expander chosen = chosen_expander();
+    chosen(window, table_bytes, table);
+}

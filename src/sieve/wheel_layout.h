@@ -1,0 +1,24 @@
+// The windows' layout: a byte for each 30 numbers, a bit for each of the eight prime to 30.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Bit i of window byte b stands for the number 30b + WHEEL_RESIDUES[i]; the
+// other numbers are multiples of 2, 3 or 5 and have no bits.
+inline constexpr std::array<std::uint8_t, 8> WHEEL_RESIDUES = {1, 7, 11, 13, 17, 19, 23, 29};
+
+// The bit of residue r mod 30 in its byte; 0 for a residue with no bit.
+constexpr std::uint8_t wheel_bit(std::uint64_t r) {
+    for (unsigned i = 0; i < WHEEL_RESIDUES.size(); ++i) {
+        if (WHEEL_RESIDUES[i] == r) {
+            return static_cast<std::uint8_t>(1U << i);
+        }
+    }
+    return 0;
+}
+
+// Strikes n, if it has a bit.
+inline void strike_number(std::uint8_t* window, std::uint64_t n) {
+    window[n / 30] |= wheel_bit(n % 30);
+}
