@@ -107,9 +107,17 @@ inline void expand_with(const std::uint8_t* window, std::size_t table_bytes, std
     return join(_pdep_u64(word & 0xFFFF'FFFF, SPOTS) | FILL, _pdep_u64(word >> 32, SPOTS) | FILL);
 }
 
+// The loops of expand_with again, as a routine built for bmi2 inlines only
+// routines built for it or for less.
 [[gnu::target("bmi2")]] void expand_window_pdep(const std::uint8_t* window, std::size_t table_bytes,
                                                 std::uint8_t* table) {
-    expand_with<spread_with_pdep>(window, table_bytes, table);
+    std::size_t done = 0;
+    for (; done + 2 * ODD_IN_30 <= table_bytes; done += ODD_IN_30, window += 8) {
+        store_bits(table + done, spread_with_pdep(window), 16);
+    }
+    for (; done < table_bytes; done += ODD_IN_30, window += 8) {
+        store_bits(table + done, spread_with_pdep(window), std::min<std::size_t>(ODD_IN_30, table_bytes - done));
+    }
 }
 
 // pdep is one fast instruction on Intel processors and on AMD's from Zen 3
