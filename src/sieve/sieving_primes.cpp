@@ -43,7 +43,7 @@ constexpr std::array<wheel_step, 30> NEXT_ON_WHEEL = next_on_wheel();
 
 }  // namespace
 
-prime_groups find_sieving_primes(std::uint32_t limit) {
+prime_groups find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime) {
     std::uint32_t root = 0;
     while (std::uint64_t{root + 1} * (root + 1) < limit) {
         ++root;
@@ -63,7 +63,7 @@ prime_groups find_sieving_primes(std::uint32_t limit) {
         }
     }
     prime_groups groups{};
-    const auto medium_count = static_cast<std::size_t>(std::lower_bound(primes, primes + total, LARGE_PRIME) - primes);
+    const auto medium_count = static_cast<std::size_t>(std::lower_bound(primes, primes + total, large_prime) - primes);
     const std::size_t class_ends[] = {medium_count, total};
     std::size_t at = 0;
     for (std::size_t c = 0; c < 2; ++c) {

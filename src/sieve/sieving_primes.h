@@ -8,10 +8,6 @@
 // Primes up to this are laid down by the pre-sieve patterns instead.
 inline constexpr std::uint32_t PRESIEVE_LIMIT = 164;
 
-// Medium primes strike an L1-sized window at a time; large ones strike only a
-// few times a window, so they strike an L2-sized segment at once.
-inline constexpr std::uint32_t LARGE_PRIME = 2048;
-
 // The odd primes below 2^16 number 6,541: enough for any 32-bit limit.
 inline constexpr std::size_t MAX_SIEVING_PRIMES = 6'541;
 
@@ -23,9 +19,10 @@ using prime_groups = std::array<std::size_t, 17>;
 inline constexpr std::size_t RESIDUE_CLASSES = 8;
 
 // Finds the sieving primes for `limit` (the primes above PRESIEVE_LIMIT whose
-// square is below it) and groups them. They stay in static storage, read-only
+// square is below it) and groups them: medium ones, below `large_prime`, and
+// large ones. They stay in static storage, read-only
 // until the next call.
-prime_groups find_sieving_primes(std::uint32_t limit);
+prime_groups find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime);
 const std::uint32_t* sieving_prime_list();
 
 // One worker's place in each prime's multiples, p * (30m + k) with k one of

@@ -26,7 +26,7 @@ constexpr std::size_t TABLE_BYTES_PER_GROUP = 15;
 
 // Used where the system does not tell the cache sizes.
 constexpr std::size_t FALLBACK_WINDOW = 32 * KIB;
-constexpr std::size_t FALLBACK_SEGMENT = 256 * KIB;
+constexpr std::size_t FALLBACK_SEGMENT = 128 * KIB;
 constexpr std::size_t LARGEST_SEGMENT = 1024 * KIB;
 
 // A chunk never spans more than about a huge page of the table, so that with
@@ -59,7 +59,7 @@ pass_layout choose_layout(std::size_t window_count, std::size_t table_bytes, con
         }
         if (layout.segment_bytes == 0) {
             layout.segment_bytes =
-                caches.level2 != 0 ? std::clamp(caches.level2 / 4, 64 * KIB, LARGEST_SEGMENT) : FALLBACK_SEGMENT;
+                caches.level2 != 0 ? std::clamp(caches.level2 / 8, 64 * KIB, LARGEST_SEGMENT) : FALLBACK_SEGMENT;
         }
     }
     layout.window_bytes = round_down(std::min(layout.window_bytes, LARGEST_SEGMENT), GROUP);
@@ -189,14 +189,19 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_t
         return 0;
     }
     presieve_prepare();
-    const prime_groups groups = find_sieving_primes(table.limit);
+    const std::size_t window_count = round_up(table.byte_count, TABLE_BYTES_PER_GROUP) / TABLE_BYTES_PER_GROUP * GROUP;
+    const pass_layout layout = choose_layout(window_count, table.byte_count, tuning);
+    // A medium prime strikes a window at a time, so it pays the cost of going
+    // on from where it stood once a window: worth it while a window holds a
+    // few of its turns (p bytes each), and beyond that the large primes'
+    // segments, a few windows long, spread the cost over more turns.
+    const auto large_prime = static_cast<std::uint32_t>(std::max<std::size_t>(layout.window_bytes / 4, PRESIEVE_LIMIT));
+    const prime_groups groups = find_sieving_primes(table.limit, large_prime);
     const std::size_t sieving_primes = groups[2 * RESIDUE_CLASSES];
     // A turn of p strikes within p window bytes from its first.
     const std::uint32_t* primes = sieving_prime_list();
     const std::size_t reach = round_up(sieving_primes == 0 ? 1 : *std::max_element(primes, primes + sieving_primes), 64);
-    const std::size_t window_count = round_up(table.byte_count, TABLE_BYTES_PER_GROUP) / TABLE_BYTES_PER_GROUP * GROUP;
-    const fill_job job{table.bytes, table.byte_count, window_count, table.limit, reach,
-                       choose_layout(window_count, table.byte_count, tuning), groups};
+    const fill_job job{table.bytes, table.byte_count, window_count, table.limit, reach, layout, groups};
     progress shown{out, 1};  // the prime 2
     const std::size_t chunk_count = (job.window_count + job.layout.chunk_bytes - 1) / job.layout.chunk_bytes;
     run_chunks(chunk_count, job.layout.threads, job.layout.segment_bytes + job.reach, fill_chunk, &job, report_chunk,
