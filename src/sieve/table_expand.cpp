@@ -84,22 +84,50 @@ inline void store_bits(std::uint8_t* table, const odd_bits& bits, std::size_t by
     std::memcpy(table, out, bytes);
 }
 
+// A group's 120 bits hold 8 times the 7 multiples of 3 and 5, struck, besides
+// the window bits.
+constexpr unsigned THREES_AND_FIVES_IN_GROUP = 8 * 7;
+
+inline unsigned struck_in_group(const std::uint8_t* group) {
+    std::uint64_t word;
+    std::memcpy(&word, group, 8);
+    return static_cast<unsigned>(std::popcount(word)) + THREES_AND_FIVES_IN_GROUP;
+}
+
+// Only the bytes that are written count.
+inline unsigned struck_in_part(const odd_bits& bits, std::size_t bytes) {
+    unsigned struck = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const std::uint64_t word = i < 8 ? bits.low : bits.high;
+        struck += static_cast<unsigned>(std::popcount(static_cast<std::uint8_t>(word >> (8 * (i % 8)))));
+    }
+    return struck;
+}
+
 // Whole groups but the last are written 16 bytes at a time, the 16th byte
 // being the next group's first, which its own store then writes again; the
-// last group, and a part group at the end, exactly.
+// last group, and a part group at the end, exactly. The struck bits are
+// counted from the window's words as they go by: no pass over the table.
 template <odd_bits (*SPREAD_GROUP)(const std::uint8_t*)>
-inline void expand_with(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table) {
+[[gnu::always_inline]] inline std::uint64_t expand_with(const std::uint8_t* window, std::size_t table_bytes,
+                                                       std::uint8_t* table) {
+    std::uint64_t struck = 0;
     std::size_t done = 0;
     for (; done + 2 * ODD_IN_30 <= table_bytes; done += ODD_IN_30, window += 8) {
         store_bits(table + done, SPREAD_GROUP(window), 16);
+        struck += struck_in_group(window);
     }
     for (; done < table_bytes; done += ODD_IN_30, window += 8) {
-        store_bits(table + done, SPREAD_GROUP(window), std::min<std::size_t>(ODD_IN_30, table_bytes - done));
+        const odd_bits bits = SPREAD_GROUP(window);
+        const std::size_t bytes = std::min<std::size_t>(ODD_IN_30, table_bytes - done);
+        store_bits(table + done, bits, bytes);
+        struck += struck_in_part(bits, bytes);
     }
+    return struck;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("bmi2")]] inline odd_bits spread_with_pdep(const std::uint8_t* group) {
+[[gnu::target("bmi2,popcnt")]] inline odd_bits spread_with_pdep(const std::uint8_t* group) {
     std::uint64_t word;
     std::memcpy(&word, group, 8);
     constexpr std::uint64_t SPOTS = four_times(WHEEL_SPOTS);
@@ -107,17 +135,10 @@ inline void expand_with(const std::uint8_t* window, std::size_t table_bytes, std
     return join(_pdep_u64(word & 0xFFFF'FFFF, SPOTS) | FILL, _pdep_u64(word >> 32, SPOTS) | FILL);
 }
 
-// The loops of expand_with again, as a routine built for bmi2 inlines only
-// routines built for it or for less.
-[[gnu::target("bmi2")]] void expand_window_pdep(const std::uint8_t* window, std::size_t table_bytes,
-                                                std::uint8_t* table) {
-    std::size_t done = 0;
-    for (; done + 2 * ODD_IN_30 <= table_bytes; done += ODD_IN_30, window += 8) {
-        store_bits(table + done, spread_with_pdep(window), 16);
-    }
-    for (; done < table_bytes; done += ODD_IN_30, window += 8) {
-        store_bits(table + done, spread_with_pdep(window), std::min<std::size_t>(ODD_IN_30, table_bytes - done));
-    }
+// pdep is one fast instruction; popcnt is there wherever bmi2 is.
+[[gnu::target("bmi2,popcnt")]] [[gnu::flatten]] std::uint64_t expand_window_pdep(const std::uint8_t* window, std::size_t table_bytes,
+                                                               std::uint8_t* table) {
+    return expand_with<spread_with_pdep>(window, table_bytes, table);
 }
 
 // pdep is one fast instruction on Intel processors and on AMD's from Zen 3
@@ -147,8 +168,8 @@ expander chosen_expander() {
 
 }  // namespace
 
-void expand_window_portable(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table) {
-    expand_with<spread_portably>(window, table_bytes, table);
+std::uint64_t expand_window_portable(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table) {
+    return expand_with<spread_portably>(window, table_bytes, table);
 }
 
 expander pdep_expander() {
@@ -160,7 +181,7 @@ expander pdep_expander() {
 #endif
 }
 
-void expand_window(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table) {
+std::uint64_t expand_window(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table) {
     static const expander chosen = chosen_expander();
-    chosen(window, table_bytes, table);
+    return chosen(window, table_bytes, table);
 }

@@ -9,11 +9,12 @@
 // first byte standing for the same numbers as the table's first byte, a
 // multiple of 240. A struck window bit stays struck; the odd multiples of 3
 // and 5, which have no window bits, come out struck, 3 and 5 among them.
-void expand_window(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
+// Returns the number of struck bits it wrote.
+std::uint64_t expand_window(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
 
 // The two ways of doing it, for the tests: the portable one with a table of
 // 256 entries, and one with the pdep instruction, on x86-64 processors that
 // have it and run it fast (nullptr elsewhere).
-void expand_window_portable(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
-using expander = void (*)(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
+std::uint64_t expand_window_portable(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
+using expander = std::uint64_t (*)(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
 expander pdep_expander();

@@ -88,31 +88,6 @@ struct fill_job {
     prime_groups groups;
 };
 
-// Clear bits are primes; 1 and the bits at or above the limit are excluded by the
-// caller. On x86, built twice: with the popcnt instruction, picked at load time
-// where the processor has it, and portably.
-SIEVE_X86_CLONES("popcnt", "default")
-std::uint32_t count_clear_bits(const std::uint8_t* bytes, std::size_t length) {
-    std::uint64_t struck = 0;
-    std::size_t i = 0;
-    // Four words a step, each counted on its own, so the counts overlap.
-    for (; i + 32 <= length; i += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, bytes + i, 32);
-        struck += static_cast<unsigned>(std::popcount(words[0]) + std::popcount(words[1])) +
-                  static_cast<unsigned>(std::popcount(words[2]) + std::popcount(words[3]));
-    }
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        struck += static_cast<unsigned>(std::popcount(word));
-    }
-    for (; i < length; ++i) {
-        struck += static_cast<unsigned>(std::popcount(bytes[i]));
-    }
-    return static_cast<std::uint32_t>(8 * length - struck);
-}
-
 // One chunk, a segment at a time, in the worker's own window space: each
 // window of the segment is pre-sieved and struck by the medium primes while
 // it is in L1, then the whole segment by the large primes while it is in L2;
@@ -146,20 +121,27 @@ std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors&
         const std::size_t table_first = first_byte / GROUP * TABLE_BYTES_PER_GROUP;
         const std::size_t table_end = std::min(job.table_bytes, (first_byte + length) / GROUP * TABLE_BYTES_PER_GROUP);
         std::uint8_t* segment = job.table + table_first;
-        expand_window(space, table_end - table_first, segment);
+        std::uint64_t struck = expand_window(space, table_end - table_first, segment);
         std::uint64_t not_primes = 0;
+        // Clears a bit that is not a composite below the limit.
+        const auto clear = [&](std::uint64_t bit) {
+            const auto mask = static_cast<std::uint8_t>(1U << (bit & 7));
+            struck -= (job.table[bit >> 3] & mask) != 0 ? 1 : 0;
+            job.table[bit >> 3] &= static_cast<std::uint8_t>(~mask);
+        };
         if (first_byte == 0) {
-            segment[0] &= static_cast<std::uint8_t>(~0b110U);  // 3 and 5
-            not_primes = 1;                                     // the number 1
+            clear(1);  // 3
+            clear(2);  // 5
+            not_primes = 1;  // the number 1
         }
         // In the last segment nothing at or above the limit stays struck; those
         // clear bits are not primes either.
         const std::uint64_t end_bit = 8 * std::uint64_t{table_end};
         for (std::uint64_t bit = std::max(limit_bits, 8 * std::uint64_t{table_first}); bit < end_bit; ++bit) {
-            job.table[bit >> 3] &= static_cast<std::uint8_t>(~(1U << (bit & 7)));
+            clear(bit);
             ++not_primes;
         }
-        found += count_clear_bits(segment, table_end - table_first) - static_cast<std::uint32_t>(not_primes);
+        found += static_cast<std::uint32_t>(8 * std::uint64_t{table_end - table_first} - struck - not_primes);
         if (first_byte + length < chunk_end) {
             std::memmove(space, space + length, job.reach);
             std::memset(space + job.reach, 0, length);
