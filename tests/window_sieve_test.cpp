@@ -50,23 +50,23 @@ TEST(WindowSieve, MatchesThePlainPassForEverySmallLimit) {
 }
 
 // The pass changes what it does at window and segment edges (32 KiB and
-// 256 KiB of table on many machines, 16 numbers a byte), at the pattern
-// periods, and where a prime starts striking (its square) or moves from
-// medium to large (2048).
+// 128 KiB of windows on many machines, 30 numbers a byte), at the pattern
+// periods, where a prime starts striking (its square), and where primes move
+// from medium to large (8,192 with a 32 KiB window).
 TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
     std::set<std::uint32_t> limits;
-    const std::uint64_t edges[] = {16ULL * 32 * KIB,
-                                   2 * 16ULL * 32 * KIB,
-                                   16ULL * 256 * KIB,
-                                   2 * 16ULL * 256 * KIB,
-                                   3 * 16ULL * 256 * KIB + 16ULL * 32 * KIB,
-                                   16ULL * 15'015,
-                                   16ULL * 17 * 163,
+    const std::uint64_t edges[] = {30ULL * 32 * KIB,
+                                   2 * 30ULL * 32 * KIB,
+                                   30ULL * 128 * KIB,
+                                   2 * 30ULL * 128 * KIB,
+                                   3 * 30ULL * 128 * KIB + 30ULL * 32 * KIB,
+                                   30ULL * 17'017,
+                                   30ULL * 19 * 163,
                                    167ULL * 167,
                                    163ULL * 163,
-                                   2039ULL * 2039,
-                                   2053ULL * 2053,
-                                   2048ULL * 2048};
+                                   8191ULL * 8191,
+                                   8209ULL * 8209,
+                                   8192ULL * 8192};
     for (std::uint64_t edge : edges) {
         for (std::int64_t delta = -17; delta <= 17; ++delta) {
             limits.insert(static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta));
@@ -154,16 +154,16 @@ constexpr sieve_tuning TUNINGS[] = {
 };
 
 // Each tuning at limits on both sides of its window, segment and chunk edges
-// (16 numbers a byte), where the pass changes what it does.
+// (30 numbers a window byte), where the pass changes what it does.
 TEST(WindowSieve, AnyThreadsAndSizesMatchThePlainPassAroundEveryEdge) {
-    const reference_table reference(static_cast<std::uint32_t>(16 * (KIB * 3 * 192 + KIB * 96) + 64));
+    const reference_table reference(static_cast<std::uint32_t>(30 * (KIB * 3 * 192 + KIB * 96) + 64));
     for (const sieve_tuning& tuning : TUNINGS) {
         const std::size_t w = tuning.window_bytes;
         const std::size_t s = tuning.segment_bytes;
         const std::size_t c = tuning.chunk_bytes;
         for (std::size_t edge : {w, s, c, c + w, 2 * c, 3 * c - w, 3 * c + s}) {
             for (std::int64_t delta = -17; delta <= 17; ++delta) {
-                expect_as_reference(reference, static_cast<std::uint32_t>(static_cast<std::int64_t>(16 * edge) + delta),
+                expect_as_reference(reference, static_cast<std::uint32_t>(static_cast<std::int64_t>(30 * edge) + delta),
                                     tuning);
             }
         }
