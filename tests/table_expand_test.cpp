@@ -50,7 +50,8 @@ TEST(TableExpand, EveryWaySpreadsTheWindowAndCountsWhatItStruck) {
         for (std::size_t w = 0; w < ways.size(); ++w) {
             std::vector<std::uint8_t> table(table_bytes + 16, 0xA5);
             const std::uint64_t struck = ways[w](window.data(), table_bytes, table.data());
-            const std::vector<std::uint8_t> written(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(table_bytes));
+            const std::vector<std::uint8_t> written(table.begin(),
+                                                    table.begin() + static_cast<std::ptrdiff_t>(table_bytes));
             EXPECT_EQ(written, expected) << "way " << w << ", " << table_bytes << " bytes";
             EXPECT_EQ(struck, struck_bits(expected, table_bytes)) << "way " << w << ", " << table_bytes << " bytes";
             for (std::size_t i = table_bytes; i < table.size(); ++i) {

@@ -2,8 +2,8 @@
 #include "chunk_threads.h"
 
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>

@@ -110,7 +110,7 @@ inline unsigned struck_in_part(const odd_bits& bits, std::size_t bytes) {
 // counted from the window's words as they go by: no pass over the table.
 template <odd_bits (*SPREAD_GROUP)(const std::uint8_t*)>
 [[gnu::always_inline]] inline std::uint64_t expand_with(const std::uint8_t* window, std::size_t table_bytes,
-                                                       std::uint8_t* table) {
+                                                        std::uint8_t* table) {
     std::uint64_t struck = 0;
     std::size_t done = 0;
     for (; done + 2 * ODD_IN_30 <= table_bytes; done += ODD_IN_30, window += 8) {
@@ -136,8 +136,9 @@ template <odd_bits (*SPREAD_GROUP)(const std::uint8_t*)>
 }
 
 // pdep is one fast instruction; popcnt is there wherever bmi2 is.
-[[gnu::target("bmi2,popcnt")]] [[gnu::flatten]] std::uint64_t expand_window_pdep(const std::uint8_t* window, std::size_t table_bytes,
-                                                               std::uint8_t* table) {
+[[gnu::target("bmi2,popcnt")]] [[gnu::flatten]] std::uint64_t expand_window_pdep(const std::uint8_t* window,
+                                                                                 std::size_t table_bytes,
+                                                                                 std::uint8_t* table) {
     return expand_with<spread_with_pdep>(window, table_bytes, table);
 }
 

@@ -42,8 +42,8 @@ inline void keep_steps_in_registers(std::size_t& at, turn_steps& steps) {
     keep_in_register(at);
 #else
     asm(""
-        : "+r"(at), "+r"(steps.a), "+r"(steps.a7), "+r"(steps.a11), "+r"(steps.a13), "+r"(steps.a17),
-          "+r"(steps.a19), "+r"(steps.a23), "+r"(steps.a29), "+r"(steps.p));
+        : "+r"(at), "+r"(steps.a), "+r"(steps.a7), "+r"(steps.a11), "+r"(steps.a13), "+r"(steps.a17), "+r"(steps.a19),
+          "+r"(steps.a23), "+r"(steps.a29), "+r"(steps.p));
 #endif
 }
 
@@ -55,9 +55,9 @@ turn_steps steps_for(std::size_t p) {
 
 template <unsigned J>
 [[gnu::always_inline]] inline std::size_t times_a(const turn_steps& steps) {
-    constexpr std::array<std::size_t turn_steps::*, 8> MEMBERS = {
-        &turn_steps::a,   &turn_steps::a7,  &turn_steps::a11, &turn_steps::a13,
-        &turn_steps::a17, &turn_steps::a19, &turn_steps::a23, &turn_steps::a29};
+    constexpr std::array<std::size_t turn_steps::*, 8> MEMBERS = {&turn_steps::a,   &turn_steps::a7,  &turn_steps::a11,
+                                                                  &turn_steps::a13, &turn_steps::a17, &turn_steps::a19,
+                                                                  &turn_steps::a23, &turn_steps::a29};
     return steps.*MEMBERS[J];
 }
 
@@ -91,11 +91,14 @@ std::size_t strike_whole_turns(std::uint8_t* window, std::size_t at, std::size_t
 template <unsigned R>
 void strike_turn_rest(std::uint8_t* window, std::int64_t at, unsigned from, std::uint32_t p) {
     const turn_steps steps = steps_for(p);
-    const std::array<std::int64_t, 8> offsets = {
-        static_cast<std::int64_t>(steps.a + STRIKE_CARRY<R, 0>),   static_cast<std::int64_t>(steps.a7 + STRIKE_CARRY<R, 1>),
-        static_cast<std::int64_t>(steps.a11 + STRIKE_CARRY<R, 2>), static_cast<std::int64_t>(steps.a13 + STRIKE_CARRY<R, 3>),
-        static_cast<std::int64_t>(steps.a17 + STRIKE_CARRY<R, 4>), static_cast<std::int64_t>(steps.a19 + STRIKE_CARRY<R, 5>),
-        static_cast<std::int64_t>(steps.a23 + STRIKE_CARRY<R, 6>), static_cast<std::int64_t>(steps.a29 + STRIKE_CARRY<R, 7>)};
+    const std::array<std::int64_t, 8> offsets = {static_cast<std::int64_t>(steps.a + STRIKE_CARRY<R, 0>),
+                                                 static_cast<std::int64_t>(steps.a7 + STRIKE_CARRY<R, 1>),
+                                                 static_cast<std::int64_t>(steps.a11 + STRIKE_CARRY<R, 2>),
+                                                 static_cast<std::int64_t>(steps.a13 + STRIKE_CARRY<R, 3>),
+                                                 static_cast<std::int64_t>(steps.a17 + STRIKE_CARRY<R, 4>),
+                                                 static_cast<std::int64_t>(steps.a19 + STRIKE_CARRY<R, 5>),
+                                                 static_cast<std::int64_t>(steps.a23 + STRIKE_CARRY<R, 6>),
+                                                 static_cast<std::int64_t>(steps.a29 + STRIKE_CARRY<R, 7>)};
     constexpr std::array<std::uint8_t, 8> MASKS = {STRIKE_MASK<R, 0>, STRIKE_MASK<R, 1>, STRIKE_MASK<R, 2>,
                                                    STRIKE_MASK<R, 3>, STRIKE_MASK<R, 4>, STRIKE_MASK<R, 5>,
                                                    STRIKE_MASK<R, 6>, STRIKE_MASK<R, 7>};
@@ -132,8 +135,8 @@ void strike_primes(std::uint8_t* window, std::uint64_t origin, prime_cursors& cu
 
 }  // namespace
 
-void strike_prime_groups(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors,
-                         const prime_groups& groups, std::size_t from, std::uint64_t end) {
+void strike_prime_groups(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors, const prime_groups& groups,
+                         std::size_t from, std::uint64_t end) {
     strike_primes<1>(window, origin, cursors, groups[from], groups[from + 1], end);
     strike_primes<7>(window, origin, cursors, groups[from + 1], groups[from + 2], end);
     strike_primes<11>(window, origin, cursors, groups[from + 2], groups[from + 3], end);

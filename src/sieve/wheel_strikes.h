@@ -16,5 +16,5 @@ inline constexpr std::size_t LARGE_GROUPS = RESIDUE_CLASSES;
 // is struck whole, its strikes past `end` landing ahead of time in bytes the
 // caller has not pre-sieved yet (it ORs the patterns in, so they stay), never
 // more than the largest sieving prime's count of bytes past `end`.
-void strike_prime_groups(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors,
-                         const prime_groups& groups, std::size_t from, std::uint64_t end);
+void strike_prime_groups(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors, const prime_groups& groups,
+                         std::size_t from, std::uint64_t end);

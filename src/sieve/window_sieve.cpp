@@ -12,7 +12,6 @@
 #include "sieving_primes.h"
 #include "table_expand.h"
 #include "wheel_strikes.h"
-#include "x86_clones.h"
 
 namespace {
 
@@ -28,6 +27,9 @@ constexpr std::size_t TABLE_BYTES_PER_GROUP = 15;
 constexpr std::size_t FALLBACK_WINDOW = 32 * KIB;
 constexpr std::size_t FALLBACK_SEGMENT = 128 * KIB;
 constexpr std::size_t LARGEST_SEGMENT = 1024 * KIB;
+// Strikes land at most a sieving prime's count of bytes, under 2^16, past a
+// segment's end.
+static_assert(LARGEST_SEGMENT + (std::size_t{1} << 16) <= MAX_WINDOW_SPACE);
 
 // A chunk never spans more than about a huge page of the table, so that with
 // 2 MiB pages each thread faults in pages of its own; and a thread is only
@@ -51,8 +53,9 @@ pass_layout choose_layout(std::size_t window_count, std::size_t table_bytes, con
     pass_layout layout{tuning.window_bytes, tuning.segment_bytes, tuning.chunk_bytes, tuning.threads};
     if (layout.window_bytes == 0 || layout.segment_bytes == 0) {
         const cache_sizes caches = read_cache_sizes();
-        // The whole L1 for the window; a quarter of L2 for the segment, which
-        // leaves room there for the large primes' cursors and the patterns.
+        // The whole L1 for the window; an eighth of L2 for the segment, which
+        // leaves room there for the table bytes it is spread into, the
+        // patterns, and the large primes' cursors.
         if (layout.window_bytes == 0) {
             layout.window_bytes =
                 caches.level1_data != 0 ? std::clamp(caches.level1_data, 16 * KIB, 256 * KIB) : FALLBACK_WINDOW;
@@ -83,7 +86,7 @@ struct fill_job {
     std::size_t table_bytes;
     std::size_t window_count;  // window bytes for the whole table
     std::uint32_t limit;
-    std::size_t reach;         // how far past a window's end its strikes may land
+    std::size_t reach;  // how far past a window's end its strikes may land
     pass_layout layout;
     prime_groups groups;
 };
@@ -130,8 +133,8 @@ std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors&
             job.table[bit >> 3] &= static_cast<std::uint8_t>(~mask);
         };
         if (first_byte == 0) {
-            clear(1);  // 3
-            clear(2);  // 5
+            clear(1);        // 3
+            clear(2);        // 5
             not_primes = 1;  // the number 1
         }
         // In the last segment nothing at or above the limit stays struck; those
@@ -182,7 +185,8 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_t
     const std::size_t sieving_primes = groups[2 * RESIDUE_CLASSES];
     // A turn of p strikes within p window bytes from its first.
     const std::uint32_t* primes = sieving_prime_list();
-    const std::size_t reach = round_up(sieving_primes == 0 ? 1 : *std::max_element(primes, primes + sieving_primes), 64);
+    const std::size_t reach =
+        round_up(sieving_primes == 0 ? 1 : *std::max_element(primes, primes + sieving_primes), 64);
     const fill_job job{table.bytes, table.byte_count, window_count, table.limit, reach, layout, groups};
     progress shown{out, 1};  // the prime 2
     const std::size_t chunk_count = (job.window_count + job.layout.chunk_bytes - 1) / job.layout.chunk_bytes;

@@ -1,4 +1,4 @@
-// The fast fill of the table: a segmented sieve over cache-sized windows, on every core.
+// The fast fill of the table: a segmented sieve over cache-sized windows of 30 numbers a byte, on every core.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,9 @@
 
 // How the pass cuts up its work. A 0 leaves the choice to the pass: sizes
 // from the processor's caches, as many threads as the process may run on
-// (fewer for a small table), chunks that give every thread several.
+// (fewer for a small table), chunks that give every thread several. Sizes
+// are in window bytes, of 30 numbers each (the table has 16 a byte), and are
+// rounded to whole multiples of 8 of them.
 struct sieve_tuning {
     unsigned threads = 0;
     std::size_t window_bytes = 0;   // struck by the medium primes while in L1
