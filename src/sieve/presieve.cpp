@@ -120,7 +120,7 @@ void presieve_prepare() {
             if (p == 1) {
                 continue;
             }
-            for (std::uint64_t n = p; n < numbers; n += 2 * p) {
+            for (std::uint64_t n = p; n < numbers; n += 2 * std::uint64_t{p}) {
                 strike_number(pattern, n);
             }
         }

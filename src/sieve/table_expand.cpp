@@ -27,7 +27,7 @@ constexpr std::uint64_t wheel_spots() {
 }
 constexpr std::uint64_t WHEEL_SPOTS = wheel_spots();
 constexpr std::uint64_t THREES_AND_FIVES = 0x7FFF & ~WHEEL_SPOTS;
-constexpr unsigned ODD_IN_30 = 15;
+constexpr std::size_t ODD_IN_30 = 15;
 
 constexpr std::uint64_t four_times(std::uint64_t fifteen_bits) {
     return fifteen_bits | fifteen_bits << 15 | fifteen_bits << 30 | fifteen_bits << 45;
@@ -60,7 +60,7 @@ inline odd_bits join(std::uint64_t first60, std::uint64_t second60) {
 
 inline odd_bits spread_portably(const std::uint8_t* group) {
     std::uint64_t halves[2];
-    for (unsigned h = 0; h < 2; ++h) {
+    for (std::size_t h = 0; h < 2; ++h) {
         const std::uint8_t* bytes = group + 4 * h;
         halves[h] = std::uint64_t{SPREAD[bytes[0]]} | std::uint64_t{SPREAD[bytes[1]]} << 15 |
                     std::uint64_t{SPREAD[bytes[2]]} << 30 | std::uint64_t{SPREAD[bytes[3]]} << 45;
@@ -146,13 +146,16 @@ template <odd_bits (*SPREAD_GROUP)(const std::uint8_t*)>
 // (family 19h) on; before that AMD runs it in microcode, many times slower
 // than the table.
 bool fast_pdep() {
-    if (__builtin_cpu_supports("bmi2") == 0) {
+    if (!__builtin_cpu_supports("bmi2")) {
         return false;
     }
-    if (__builtin_cpu_is("intel") != 0) {
+    if (__builtin_cpu_is("intel")) {
         return true;
     }
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
         return false;
     }

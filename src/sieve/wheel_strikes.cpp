@@ -62,6 +62,7 @@ template <unsigned J>
 }
 
 template <unsigned R, unsigned J>
+// NOLINTNEXTLINE(readability-non-const-parameter): it writes through `turn`
 [[gnu::always_inline]] inline void strike_one(std::uint8_t* turn, const turn_steps& steps) {
     turn[times_a<J>(steps) + STRIKE_CARRY<R, J>] |= STRIKE_MASK<R, J>;
 }
@@ -115,7 +116,7 @@ template <unsigned R>
 void strike_primes(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors, std::size_t first,
                    std::size_t last, std::uint64_t end) {
     const std::uint32_t* primes = sieving_prime_list();
-    const std::size_t stop = static_cast<std::size_t>(end - origin);
+    const auto stop = static_cast<std::size_t>(end - origin);
     for (std::size_t k = first; k < last; ++k) {
         std::uint64_t turn = cursors.turn[k];
         if (turn >= end) {
