@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "plain_sieve.h"
 #include "sieve_bits.h"
@@ -51,8 +52,7 @@ TEST(WindowSieve, MatchesThePlainPassForEverySmallLimit) {
 
 // The pass changes what it does at window and segment edges (32 KiB and
 // 128 KiB of windows on many machines, 30 numbers a byte), at the pattern
-// periods, where a prime starts striking (its square), and where primes move
-// from medium to large (8,192 with a 32 KiB window).
+// periods, and where a prime starts striking (its square).
 TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
     std::set<std::uint32_t> limits;
     const std::uint64_t edges[] = {30ULL * 32 * KIB,
@@ -63,10 +63,7 @@ TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
                                    30ULL * 17'017,
                                    30ULL * 19 * 163,
                                    167ULL * 167,
-                                   163ULL * 163,
-                                   8191ULL * 8191,
-                                   8209ULL * 8209,
-                                   8192ULL * 8192};
+                                   163ULL * 163};
     for (std::uint64_t edge : edges) {
         for (std::int64_t delta = -17; delta <= 17; ++delta) {
             limits.insert(static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta));
@@ -153,17 +150,40 @@ constexpr sieve_tuning TUNINGS[] = {
     {5, 16 * KIB, 32 * KIB, 64 * KIB},  {16, 32 * KIB, 64 * KIB, 64 * KIB},
 };
 
+// The first prime at or above n.
+std::uint64_t prime_from(std::uint64_t n) {
+    for (;; ++n) {
+        bool prime = n > 1;
+        for (std::uint64_t d = 2; d * d <= n && prime; ++d) {
+            prime = n % d != 0;
+        }
+        if (prime) {
+            return n;
+        }
+    }
+}
+
 // Each tuning at limits on both sides of its window, segment and chunk edges
-// (30 numbers a window byte), where the pass changes what it does.
+// (30 numbers a window byte), where the pass changes what it does, and where
+// the first large prime (from a quarter of the window on) starts striking.
 TEST(WindowSieve, AnyThreadsAndSizesMatchThePlainPassAroundEveryEdge) {
-    const reference_table reference(static_cast<std::uint32_t>(30 * (KIB * 3 * 192 + KIB * 96) + 64));
+    const auto largest = static_cast<std::uint32_t>(30 * (KIB * 3 * 192 + KIB * 96) + 64);
+    const reference_table reference(largest);
     for (const sieve_tuning& tuning : TUNINGS) {
         const std::size_t w = tuning.window_bytes;
         const std::size_t s = tuning.segment_bytes;
         const std::size_t c = tuning.chunk_bytes;
+        std::vector<std::uint64_t> edges;
         for (std::size_t edge : {w, s, c, c + w, 2 * c, 3 * c - w, 3 * c + s}) {
+            edges.push_back(30 * std::uint64_t{edge});
+        }
+        const std::uint64_t large = prime_from(w / 4);
+        if (large * large + 17 < largest) {
+            edges.push_back(large * large);
+        }
+        for (std::uint64_t edge : edges) {
             for (std::int64_t delta = -17; delta <= 17; ++delta) {
-                expect_as_reference(reference, static_cast<std::uint32_t>(static_cast<std::int64_t>(30 * edge) + delta),
+                expect_as_reference(reference, static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta),
                                     tuning);
             }
         }
