@@ -1,11 +1,12 @@
-// The primes that strike the table one multiple at a time, and where each stands on its wheel.
+// The primes that strike the windows one multiple at a time, and where each stands on its wheel.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-// Primes up to this are laid down by the pre-sieve patterns instead.
+// Primes below this are laid down by the pre-sieve patterns instead, or (2, 3
+// and 5) have no bits in the windows.
 inline constexpr std::uint32_t PRESIEVE_LIMIT = 164;
 
 // The odd primes below 2^16 number 6,541: enough for any 32-bit limit.
@@ -20,8 +21,7 @@ inline constexpr std::size_t RESIDUE_CLASSES = 8;
 
 // Finds the sieving primes for `limit` (the primes above PRESIEVE_LIMIT whose
 // square is below it) and groups them: medium ones, below `large_prime`, and
-// large ones. They stay in static storage, read-only
-// until the next call.
+// large ones. They stay in static storage, read-only until the next call.
 prime_groups find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime);
 const std::uint32_t* sieving_prime_list();
 
