@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "wheel_layout.h"
+
 // Primes below this are laid down by the pre-sieve patterns instead, or (2, 3
 // and 5) have no bits in the windows.
 inline constexpr std::uint32_t PRESIEVE_LIMIT = 164;
@@ -16,8 +18,8 @@ inline constexpr std::size_t MAX_SIEVING_PRIMES = 6'541;
 // ones for p mod 30 = 1, 7, 11, 13, 17, 19, 23, 29, then large ones likewise;
 // the last entry ends them. Grouped by residue, they need no striker chosen
 // prime by prime.
-using prime_groups = std::array<std::size_t, 17>;
-inline constexpr std::size_t RESIDUE_CLASSES = 8;
+inline constexpr std::size_t RESIDUE_CLASSES = WHEEL_RESIDUES.size();
+using prime_groups = std::array<std::size_t, 2 * RESIDUE_CLASSES + 1>;
 
 // Finds the sieving primes for `limit` (the primes above PRESIEVE_LIMIT whose
 // square is below it) and groups them: medium ones, below `large_prime`, and

@@ -18,16 +18,19 @@ namespace {
 // 30 numbers are 15 odd ones; the window bits stand for the eight prime to 30,
 // odd numbers 0, 3, 5, 6, 8, 9, 11 and 14 of them (1, 7, 11, ..., 29), and
 // the other seven are multiples of 3 or 5.
+// The table bit, among the 15, of window bit i.
+constexpr std::uint64_t odd_spot(std::size_t i) { return std::uint64_t{1} << ((WHEEL_RESIDUES[i] - 1) / 2); }
+
 constexpr std::uint64_t wheel_spots() {
     std::uint64_t spots = 0;
-    for (unsigned residue : WHEEL_RESIDUES) {
-        spots |= std::uint64_t{1} << ((residue - 1) / 2);
+    for (std::size_t i = 0; i < WHEEL_RESIDUES.size(); ++i) {
+        spots |= odd_spot(i);
     }
     return spots;
 }
 constexpr std::uint64_t WHEEL_SPOTS = wheel_spots();
 constexpr std::uint64_t THREES_AND_FIVES = 0x7FFF & ~WHEEL_SPOTS;
-constexpr std::size_t ODD_IN_30 = 15;
+constexpr std::size_t ODD_IN_30 = TABLE_BYTES_PER_GROUP;
 
 constexpr std::uint64_t four_times(std::uint64_t fifteen_bits) {
     return fifteen_bits | fifteen_bits << 15 | fifteen_bits << 30 | fifteen_bits << 45;
@@ -37,9 +40,9 @@ constexpr std::array<std::uint16_t, 256> spread_bytes() {
     std::array<std::uint16_t, 256> spread{};
     for (unsigned value = 0; value < 256; ++value) {
         std::uint64_t bits = THREES_AND_FIVES;
-        for (unsigned i = 0; i < 8; ++i) {
+        for (std::size_t i = 0; i < WHEEL_RESIDUES.size(); ++i) {
             if ((value >> i & 1) != 0) {
-                bits |= std::uint64_t{1} << ((WHEEL_RESIDUES[i] - 1) / 2);
+                bits |= odd_spot(i);
             }
         }
         spread[value] = static_cast<std::uint16_t>(bits);
@@ -84,9 +87,9 @@ inline void store_bits(std::uint8_t* table, const odd_bits& bits, std::size_t by
     std::memcpy(table, out, bytes);
 }
 
-// A group's 120 bits hold 8 times the 7 multiples of 3 and 5, struck, besides
+// A group's 120 bits hold its 8 bytes' multiples of 3 and 5, struck, besides
 // the window bits.
-constexpr unsigned THREES_AND_FIVES_IN_GROUP = 8 * 7;
+constexpr unsigned THREES_AND_FIVES_IN_GROUP = WINDOW_BYTES_PER_GROUP * std::popcount(THREES_AND_FIVES);
 
 inline unsigned struck_in_group(const std::uint8_t* group) {
     std::uint64_t word;
@@ -113,11 +116,11 @@ template <odd_bits (*SPREAD_GROUP)(const std::uint8_t*)>
                                                         std::uint8_t* table) {
     std::uint64_t struck = 0;
     std::size_t done = 0;
-    for (; done + 2 * ODD_IN_30 <= table_bytes; done += ODD_IN_30, window += 8) {
+    for (; done + 2 * ODD_IN_30 <= table_bytes; done += ODD_IN_30, window += WINDOW_BYTES_PER_GROUP) {
         store_bits(table + done, SPREAD_GROUP(window), 16);
         struck += struck_in_group(window);
     }
-    for (; done < table_bytes; done += ODD_IN_30, window += 8) {
+    for (; done < table_bytes; done += ODD_IN_30, window += WINDOW_BYTES_PER_GROUP) {
         const odd_bits bits = SPREAD_GROUP(window);
         const std::size_t bytes = std::min<std::size_t>(ODD_IN_30, table_bytes - done);
         store_bits(table + done, bits, bytes);

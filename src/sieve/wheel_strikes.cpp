@@ -61,10 +61,16 @@ template <unsigned J>
     return steps.*MEMBERS[J];
 }
 
+// Where strike J lies past the turn's first byte.
+template <unsigned R, unsigned J>
+[[gnu::always_inline]] inline std::size_t strike_offset(const turn_steps& steps) {
+    return times_a<J>(steps) + STRIKE_CARRY<R, J>;
+}
+
 template <unsigned R, unsigned J>
 // NOLINTNEXTLINE(readability-non-const-parameter): it writes through `turn`
 [[gnu::always_inline]] inline void strike_one(std::uint8_t* turn, const turn_steps& steps) {
-    turn[times_a<J>(steps) + STRIKE_CARRY<R, J>] |= STRIKE_MASK<R, J>;
+    turn[strike_offset<R, J>(steps)] |= STRIKE_MASK<R, J>;
 }
 
 template <unsigned R, std::size_t... J>
@@ -79,7 +85,7 @@ template <unsigned R>
 std::size_t strike_whole_turns(std::uint8_t* window, std::size_t at, std::size_t stop, std::uint32_t p) {
     turn_steps steps = steps_for(p);
     while (at < stop) {
-        strike_turn<R>(window + at, steps, std::make_index_sequence<8>{});
+        strike_turn<R>(window + at, steps, std::make_index_sequence<WHEEL_RESIDUES.size()>{});
         at += steps.p;
         keep_steps_in_registers(at, steps);
     }
@@ -89,23 +95,13 @@ std::size_t strike_whole_turns(std::uint8_t* window, std::size_t at, std::size_t
 // The rest of a turn, from multiple `from` on: only where a cursor was placed.
 // The turn's first byte may lie before the window (`at` < 0); the strikes
 // from `from` on never do.
-template <unsigned R>
-void strike_turn_rest(std::uint8_t* window, std::int64_t at, unsigned from, std::uint32_t p) {
+template <unsigned R, std::size_t... J>
+void strike_turn_rest(std::uint8_t* window, std::int64_t at, unsigned from, std::uint32_t p,
+                      std::index_sequence<J...> /*strikes*/) {
     const turn_steps steps = steps_for(p);
-    const std::array<std::int64_t, 8> offsets = {static_cast<std::int64_t>(steps.a + STRIKE_CARRY<R, 0>),
-                                                 static_cast<std::int64_t>(steps.a7 + STRIKE_CARRY<R, 1>),
-                                                 static_cast<std::int64_t>(steps.a11 + STRIKE_CARRY<R, 2>),
-                                                 static_cast<std::int64_t>(steps.a13 + STRIKE_CARRY<R, 3>),
-                                                 static_cast<std::int64_t>(steps.a17 + STRIKE_CARRY<R, 4>),
-                                                 static_cast<std::int64_t>(steps.a19 + STRIKE_CARRY<R, 5>),
-                                                 static_cast<std::int64_t>(steps.a23 + STRIKE_CARRY<R, 6>),
-                                                 static_cast<std::int64_t>(steps.a29 + STRIKE_CARRY<R, 7>)};
-    constexpr std::array<std::uint8_t, 8> MASKS = {STRIKE_MASK<R, 0>, STRIKE_MASK<R, 1>, STRIKE_MASK<R, 2>,
-                                                   STRIKE_MASK<R, 3>, STRIKE_MASK<R, 4>, STRIKE_MASK<R, 5>,
-                                                   STRIKE_MASK<R, 6>, STRIKE_MASK<R, 7>};
-    for (unsigned j = from; j < 8; ++j) {
-        window[at + offsets[j]] |= MASKS[j];
-    }
+    ((J >= from ? void(window[at + static_cast<std::int64_t>(strike_offset<R, J>(steps))] |= STRIKE_MASK<R, J>)
+                : void()),
+     ...);
 }
 
 // The sieving primes from `first` to `last`, all p = R (mod 30), up to `end`.
@@ -125,7 +121,7 @@ void strike_primes(std::uint8_t* window, std::uint64_t origin, prime_cursors& cu
         const std::uint32_t p = primes[k];
         if (cursors.wheel[k] != 0 || turn < origin) [[unlikely]] {
             strike_turn_rest<R>(window, static_cast<std::int64_t>(turn) - static_cast<std::int64_t>(origin),
-                                cursors.wheel[k], p);
+                                cursors.wheel[k], p, std::make_index_sequence<WHEEL_RESIDUES.size()>{});
             cursors.wheel[k] = 0;
             turn += p;
         }
@@ -134,16 +130,17 @@ void strike_primes(std::uint8_t* window, std::uint64_t origin, prime_cursors& cu
     }
 }
 
+// Each residue's group with its own striker.
+template <std::size_t... I>
+void strike_residue_groups(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors,
+                           const prime_groups& groups, std::size_t from, std::uint64_t end,
+                           std::index_sequence<I...> /*residues*/) {
+    (strike_primes<WHEEL_RESIDUES[I]>(window, origin, cursors, groups[from + I], groups[from + I + 1], end), ...);
+}
+
 }  // namespace
 
 void strike_prime_groups(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors, const prime_groups& groups,
                          std::size_t from, std::uint64_t end) {
-    strike_primes<1>(window, origin, cursors, groups[from], groups[from + 1], end);
-    strike_primes<7>(window, origin, cursors, groups[from + 1], groups[from + 2], end);
-    strike_primes<11>(window, origin, cursors, groups[from + 2], groups[from + 3], end);
-    strike_primes<13>(window, origin, cursors, groups[from + 3], groups[from + 4], end);
-    strike_primes<17>(window, origin, cursors, groups[from + 4], groups[from + 5], end);
-    strike_primes<19>(window, origin, cursors, groups[from + 5], groups[from + 6], end);
-    strike_primes<23>(window, origin, cursors, groups[from + 6], groups[from + 7], end);
-    strike_primes<29>(window, origin, cursors, groups[from + 7], groups[from + 8], end);
+    strike_residue_groups(window, origin, cursors, groups, from, end, std::make_index_sequence<RESIDUE_CLASSES>{});
 }

@@ -11,17 +11,16 @@
 #include "sieve_report.h"
 #include "sieving_primes.h"
 #include "table_expand.h"
+#include "wheel_layout.h"
 #include "wheel_strikes.h"
 
 namespace {
 
 constexpr std::size_t KIB = 1024;
 
-// Window sizes are in window bytes, 30 numbers each; the table has 16 a
-// byte. 8 window bytes make 15 table bytes, so windows, segments and chunks
-// are whole multiples of 8 window bytes and come out as whole table bytes.
-constexpr std::size_t GROUP = 8;
-constexpr std::size_t TABLE_BYTES_PER_GROUP = 15;
+// Window sizes are in window bytes, 30 numbers each; windows, segments and
+// chunks are whole groups of them, so that they come out as whole table bytes.
+constexpr std::size_t GROUP = WINDOW_BYTES_PER_GROUP;
 
 // Used where the system does not tell the cache sizes.
 constexpr std::size_t FALLBACK_WINDOW = 32 * KIB;
