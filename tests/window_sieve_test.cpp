@@ -197,6 +197,9 @@ TEST(WindowSieve, AnyThreadsMatchThePlainPassForRandomLimits) {
     for (unsigned threads : {1U, 2U, 3U, 5U, 16U}) {
         expect_as_reference(reference, limits(random), {threads, 0, 0, 0});
         expect_as_reference(reference, limits(random), {threads, 32 * KIB, 128 * KIB, 256 * KIB});
+        // Chunks left to the pass, from segments of one small window: many
+        // chunks of many sizes.
+        expect_as_reference(reference, limits(random), {threads, 16 * KIB, 16 * KIB, 0});
     }
 }
 

@@ -1,4 +1,4 @@
-// The worker threads of the pass: chunks taken from a shared counter, finished chunks reported in order.
+// The pass's worker threads: chunks from a shared counter, their primes reported in table order as found.
 #include "chunk_threads.h"
 
 #include <pthread.h>
@@ -18,6 +18,10 @@ static_assert(sizeof(prime_cursors) < THREAD_STACK_BYTES / 2);
 
 constexpr unsigned MAX_THREADS = 1024;
 
+// A chunk's progress word: the primes found in it so far, and DONE once it
+// is filled.
+constexpr std::uint32_t DONE = std::uint32_t{1} << 31;
+
 // One pass's shared state. Static, as is the calling thread's cursors: a pass
 // on the calling thread alone needs no memory beyond what the program was
 // loaded with.
@@ -27,67 +31,96 @@ struct chunk_run {
     const void* job;
     std::size_t window_space;
     std::atomic<std::size_t> next_chunk;
-    std::array<std::uint32_t, MAX_CHUNKS> counts;
-    // Set, with release, once counts[c] is written.
-    std::array<std::atomic<std::uint32_t>, MAX_CHUNKS> done;
+    // Written with release by the chunk's filler, read with acquire by the
+    // calling thread.
+    std::array<std::atomic<std::uint32_t>, MAX_CHUNKS> progress;
     // Only the calling thread reports, and only it touches these.
     chunk_reporter report;
     void* report_context;
-    std::size_t reported;
+    std::size_t front;          // the first chunk not reported in full
+    std::uint32_t front_shown;  // the primes reported of it
 };
 chunk_run run;
 prime_cursors calling_thread_cursors;
 std::array<std::uint8_t, MAX_WINDOW_SPACE> calling_thread_window_space;
 
-// On the calling thread: reports every chunk finished since the last report,
-// in order, up to the first one not finished yet.
-void report_finished() {
-    while (run.reported < run.chunk_count && run.done[run.reported].load(std::memory_order_acquire) != 0) {
-        run.report(run.report_context, run.counts[run.reported]);
-        ++run.reported;
+// On the calling thread: reports every prime found in table order since the
+// last report; returns the front chunk's progress word, to wait on.
+std::uint32_t report_found() {
+    while (run.front < run.chunk_count) {
+        const std::uint32_t state = run.progress[run.front].load(std::memory_order_acquire);
+        const std::uint32_t found = state & ~DONE;
+        if (found > run.front_shown) {
+            run.report(run.report_context, found - run.front_shown);
+            run.front_shown = found;
+        }
+        if ((state & DONE) == 0) {
+            return state;
+        }
+        ++run.front;
+        run.front_shown = 0;
     }
+    return DONE;
+}
+
+void publish(std::size_t chunk, std::uint32_t state) {
+    run.progress[chunk].store(state, std::memory_order_release);
+    run.progress[chunk].notify_one();
+}
+
+// The calling thread, filling chunks itself, shows its own progress as it goes.
+void publish_and_report(std::size_t chunk, std::uint32_t found) {
+    run.progress[chunk].store(found, std::memory_order_relaxed);
+    report_found();
 }
 
 // Fills the next chunk no one has taken; false when none is left.
-bool fill_next_chunk(prime_cursors& cursors, std::uint8_t* window_space, void (*between_parts)()) {
+bool fill_next_chunk(prime_cursors& cursors, std::uint8_t* window_space, chunk_progress progress) {
     const std::size_t chunk = run.next_chunk.fetch_add(1, std::memory_order_relaxed);
     if (chunk >= run.chunk_count) {
         return false;
     }
-    run.counts[chunk] = run.fill(run.job, chunk, cursors, window_space, between_parts);
-    run.done[chunk].store(1, std::memory_order_release);
-    run.done[chunk].notify_one();
+    publish(chunk, run.fill(run.job, chunk, cursors, window_space, progress) | DONE);
     return true;
 }
 
-void* worker(void* /*unused*/) {
+void* worker(void* space) {
     prime_cursors cursors;  // on this thread's own stack
-    // Fresh pages, given back when the worker ends; a worker that cannot have
-    // them leaves the chunks to the others.
-    void* space = mmap(nullptr, run.window_space, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (space == MAP_FAILED) {
-        return nullptr;
+    while (fill_next_chunk(cursors, static_cast<std::uint8_t*>(space), publish)) {
     }
-    while (fill_next_chunk(cursors, static_cast<std::uint8_t*>(space), nullptr)) {
-    }
-    munmap(space, run.window_space);
     return nullptr;
 }
 
-// Starts up to `wanted` workers; returns how many started.
-unsigned start_workers(std::array<pthread_t, MAX_THREADS>& threads, unsigned wanted) {
+struct workers {
+    std::array<pthread_t, MAX_THREADS> threads;
+    std::array<void*, MAX_THREADS> spaces;
+    unsigned started;
+};
+
+// Starts up to `wanted` workers, each with fresh pages of window space (given
+// back once it has ended); stops at the first that cannot have them or
+// cannot start.
+void start_workers(workers& team, unsigned wanted) {
+    team.started = 0;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) {
-        return 0;
+        return;
     }
-    unsigned started = 0;
     if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0) {
-        while (started < wanted && pthread_create(&threads[started], &attributes, worker, nullptr) == 0) {
-            ++started;
+        while (team.started < wanted) {
+            void* space = mmap(nullptr, run.window_space, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (space == MAP_FAILED) {
+                break;
+            }
+            if (pthread_create(&team.threads[team.started], &attributes, worker, space) != 0) {
+                munmap(space, run.window_space);
+                break;
+            }
+            team.spaces[team.started] = space;
+            ++team.started;
         }
     }
     pthread_attr_destroy(&attributes);
-    return started;
 }
 
 }  // namespace
@@ -110,29 +143,33 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t wind
     run.next_chunk.store(0, std::memory_order_relaxed);
     run.report = report;
     run.report_context = report_context;
-    run.reported = 0;
+    run.front = 0;
+    run.front_shown = 0;
     for (std::size_t c = 0; c < run.chunk_count; ++c) {
-        run.done[c].store(0, std::memory_order_relaxed);
+        run.progress[c].store(0, std::memory_order_relaxed);
     }
-    // Workers beside the calling thread; more than one a chunk would find
-    // nothing to do.
-    const std::size_t helpers = std::min<std::size_t>(thread_count > 1 ? thread_count - 1 : 0, MAX_THREADS);
-    const auto wanted = static_cast<unsigned>(std::min(helpers, run.chunk_count > 0 ? run.chunk_count - 1 : 0));
-    std::array<pthread_t, MAX_THREADS> threads;
-    const unsigned started = start_workers(threads, wanted);
+    // A worker for each thread wanted: the calling thread, writing the
+    // progress lines, mostly sleeps, and where its writes are dear the
+    // scheduler shares a CPU out between it and a worker as it would between
+    // two workers. More workers than chunks would find nothing to do.
+    const auto wanted = static_cast<unsigned>(
+        std::min({std::size_t{thread_count > 1 ? thread_count : 0}, std::size_t{MAX_THREADS}, run.chunk_count}));
+    static workers team;
+    start_workers(team, wanted);
 
-    // The calling thread works too, and reports what the others finished
-    // every millisecond or so of its own work, so that the progress lines,
-    // one write each, keep up with the threads; once no chunk is left to
-    // take, it waits for the others' in order.
-    while (fill_next_chunk(calling_thread_cursors, calling_thread_window_space.data(), report_finished)) {
-        report_finished();
+    // With others to do the work, the calling thread only writes the progress
+    // lines, as the front of the table moves on; it sleeps between them.
+    if (team.started > 0) {
+        for (std::uint32_t state = report_found(); state != DONE; state = report_found()) {
+            run.progress[run.front].wait(state, std::memory_order_acquire);
+        }
     }
-    while (run.reported < run.chunk_count) {
-        run.done[run.reported].wait(0, std::memory_order_acquire);
-        report_finished();
+    // Alone, it does all the work.
+    while (fill_next_chunk(calling_thread_cursors, calling_thread_window_space.data(), publish_and_report)) {
     }
-    for (unsigned t = 0; t < started; ++t) {
-        pthread_join(threads[t], nullptr);
+    report_found();
+    for (unsigned t = 0; t < team.started; ++t) {
+        pthread_join(team.threads[t], nullptr);
+        munmap(team.spaces[t], run.window_space);
     }
 }

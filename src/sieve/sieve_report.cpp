@@ -1,12 +1,31 @@
 // The sieve's console messages.
 #include "sieve_report.h"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
 #include "signed_text.h"
+
+namespace {
+
+// A signed 32-bit value: a sign and ten digits.
+constexpr std::size_t MAX_DIGITS = 11;
+constexpr std::string_view PROGRESS_TEXT = ". prime number\r";
+
+}  // namespace
 
 void report_progress(std::FILE* out, std::uint32_t count_before, std::uint32_t count_after) {
     std::uint32_t next = count_before - count_before % PROGRESS_INTERVAL + PROGRESS_INTERVAL;
+    // A run can show tens of thousands of these lines, each its own write:
+    // the text is put together by hand, as printf's reading of its format
+    // would cost a good part of what the write itself does.
+    std::array<char, 1 + MAX_DIGITS + PROGRESS_TEXT.size()> line{' '};
     for (; next <= count_after && next > count_before; next += PROGRESS_INTERVAL) {
-        std::fprintf(out, " %ld. prime number\r", as_signed(next));
+        char* end = std::to_chars(line.data() + 1, line.data() + 1 + MAX_DIGITS, as_signed(next)).ptr;
+        std::memcpy(end, PROGRESS_TEXT.data(), PROGRESS_TEXT.size());
+        std::fwrite(line.data(), 1, static_cast<std::size_t>(end - line.data()) + PROGRESS_TEXT.size(), out);
         std::fflush(out);
     }
 }

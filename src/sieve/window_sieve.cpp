@@ -2,6 +2,7 @@
 #include "window_sieve.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -41,15 +42,16 @@ constexpr std::size_t CHUNKS_PER_THREAD = 4;
 struct pass_layout {
     std::size_t window_bytes;
     std::size_t segment_bytes;
-    std::size_t chunk_bytes;
+    std::size_t chunk_bytes;  // the largest chunk
     unsigned threads;
+    bool graded;  // chunks that grow from a segment at the start and shrink towards the end
 };
 
 std::size_t round_down(std::size_t value, std::size_t unit) { return std::max(unit, value - value % unit); }
 std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
 
 pass_layout choose_layout(std::size_t window_count, std::size_t table_bytes, const sieve_tuning& tuning) {
-    pass_layout layout{tuning.window_bytes, tuning.segment_bytes, tuning.chunk_bytes, tuning.threads};
+    pass_layout layout{tuning.window_bytes, tuning.segment_bytes, tuning.chunk_bytes, tuning.threads, false};
     if (layout.window_bytes == 0 || layout.segment_bytes == 0) {
         const cache_sizes caches = read_cache_sizes();
         // The whole L1 for the window; an eighth of L2 for the segment, which
@@ -71,6 +73,7 @@ pass_layout choose_layout(std::size_t window_count, std::size_t table_bytes, con
             std::min<std::size_t>(usable_cpus(), std::max<std::size_t>(1, table_bytes / BYTES_PER_THREAD)));
     }
     if (layout.chunk_bytes == 0) {
+        layout.graded = layout.threads > 1;
         layout.chunk_bytes = std::min(
             LARGEST_CHUNK,
             std::bit_ceil(std::max<std::size_t>(1, window_count / (std::size_t{layout.threads} * CHUNKS_PER_THREAD))));
@@ -78,6 +81,41 @@ pass_layout choose_layout(std::size_t window_count, std::size_t table_bytes, con
     layout.chunk_bytes =
         round_up(std::max(layout.chunk_bytes, (window_count + MAX_CHUNKS - 1) / MAX_CHUNKS), layout.segment_bytes);
     return layout;
+}
+
+struct chunk_plan {
+    std::size_t count;
+    std::array<std::size_t, MAX_CHUNKS + 1> starts;  // in window bytes; chunk c ends where c + 1 starts
+};
+
+// Equal chunks, or graded ones for threads. The progress lines follow the
+// front of the table, which moves at the pace of the one thread filling the
+// chunk there, and one thread writes them all; so the first round of chunks,
+// one for each thread, is a segment each, and each round after it twice as
+// long as the one before, so that the lines start at once and the front soon
+// moves at all the threads' pace. Towards the end no chunk is more than a
+// share of what is left, so that the threads finish together. A chunk costs
+// the placing of every sieving prime's cursor, about a fifth of a segment's
+// work, which keeps the smallest at a segment.
+void plan_chunks(std::size_t window_count, const pass_layout& layout, chunk_plan& plan) {
+    const std::size_t segment = layout.segment_bytes;
+    const std::size_t smallest = std::min(
+        layout.chunk_bytes, round_up(std::max(segment, (window_count + MAX_CHUNKS - 1) / MAX_CHUNKS), segment));
+    std::size_t round_size = smallest;
+    plan.count = 0;
+    for (std::size_t first = 0; first < window_count; ++plan.count) {
+        plan.starts[plan.count] = first;
+        std::size_t size = layout.chunk_bytes;
+        if (layout.graded) {
+            const std::size_t share = round_up((window_count - first) / (2 * std::size_t{layout.threads}), segment);
+            size = std::clamp(std::min(round_size, share), smallest, layout.chunk_bytes);
+            if ((plan.count + 1) % layout.threads == 0) {
+                round_size = std::min(2 * round_size, layout.chunk_bytes);
+            }
+        }
+        first = std::min(window_count, first + size);
+    }
+    plan.starts[plan.count] = window_count;
 }
 
 struct fill_job {
@@ -88,6 +126,7 @@ struct fill_job {
     std::size_t reach;  // how far past a window's end its strikes may land
     pass_layout layout;
     prime_groups groups;
+    chunk_plan chunks;
 };
 
 // One chunk, a segment at a time, in the worker's own window space: each
@@ -97,11 +136,11 @@ struct fill_job {
 // are still in cache. Strikes past the segment's end wait in the space beyond
 // it, and move down to the start for the next segment.
 std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors& cursors, std::uint8_t* space,
-                         void (*between_parts)()) {
+                         chunk_progress progress) {
     const fill_job& job = *static_cast<const fill_job*>(job_data);
     const pass_layout& layout = job.layout;
-    const std::size_t chunk_first = chunk * layout.chunk_bytes;
-    const std::size_t chunk_end = std::min(job.window_count, chunk_first + layout.chunk_bytes);
+    const std::size_t chunk_first = job.chunks.starts[chunk];
+    const std::size_t chunk_end = job.chunks.starts[chunk + 1];
     std::memset(space, 0, layout.segment_bytes + job.reach);
     place_cursors(cursors, job.groups[2 * RESIDUE_CLASSES], chunk_first);
     // Odd numbers below the limit: bits 0 to limit_bits - 1.
@@ -148,9 +187,7 @@ std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors&
             std::memmove(space, space + length, job.reach);
             std::memset(space + job.reach, 0, length);
         }
-        if (between_parts != nullptr) {
-            between_parts();
-        }
+        progress(chunk, found);
     }
     return found;
 }
@@ -186,11 +223,12 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_t
     const std::uint32_t* primes = sieving_prime_list();
     const std::size_t reach =
         round_up(sieving_primes == 0 ? 1 : *std::max_element(primes, primes + sieving_primes), 64);
-    const fill_job job{table.bytes, table.byte_count, window_count, table.limit, reach, layout, groups};
+    static fill_job job;  // static for its chunk plan, 32 KiB
+    job = {table.bytes, table.byte_count, window_count, table.limit, reach, layout, groups, {}};
+    plan_chunks(window_count, layout, job.chunks);
     progress shown{out, 1};  // the prime 2
-    const std::size_t chunk_count = (job.window_count + job.layout.chunk_bytes - 1) / job.layout.chunk_bytes;
-    run_chunks(chunk_count, job.layout.threads, job.layout.segment_bytes + job.reach, fill_chunk, &job, report_chunk,
-               &shown);
+    run_chunks(job.chunks.count, job.layout.threads, job.layout.segment_bytes + job.reach, fill_chunk, &job,
+               report_chunk, &shown);
     return shown.prime_count;
 }
 
