@@ -1,6 +1,9 @@
 // The sieve's console messages.
 #include "sieve_report.h"
 
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -14,6 +17,28 @@ namespace {
 constexpr std::size_t MAX_DIGITS = 11;
 constexpr std::string_view PROGRESS_TEXT = ". prime number\r";
 
+// Writes `text` to `out` and flushes it. With nothing waiting in the
+// stream's buffer, a flush would hand the text to the system in one write(2),
+// so that is done here without stdio, whose copying and bookkeeping around
+// each flush cost about a sixth of the write itself. A stream with no file
+// descriptor, one with something in its buffer, or with an error, and a
+// write that fails or is cut short, all go through stdio as before, which
+// then retries the write and records what went wrong.
+void write_flushed(std::FILE* out, const char* text, std::size_t length) {
+    const int descriptor = fileno(out);
+    if (descriptor >= 0 && __fpending(out) == 0 && std::ferror(out) == 0) {
+        const ssize_t written = write(descriptor, text, length);
+        if (written > 0) {
+            text += written;
+            length -= static_cast<std::size_t>(written);
+        }
+    }
+    if (length > 0) {
+        std::fwrite(text, 1, length, out);
+        std::fflush(out);
+    }
+}
+
 }  // namespace
 
 void report_progress(std::FILE* out, std::uint32_t count_before, std::uint32_t count_after) {
@@ -25,8 +50,7 @@ void report_progress(std::FILE* out, std::uint32_t count_before, std::uint32_t c
     for (; next <= count_after && next > count_before; next += PROGRESS_INTERVAL) {
         char* end = std::to_chars(line.data() + 1, line.data() + 1 + MAX_DIGITS, as_signed(next)).ptr;
         std::memcpy(end, PROGRESS_TEXT.data(), PROGRESS_TEXT.size());
-        std::fwrite(line.data(), 1, static_cast<std::size_t>(end - line.data()) + PROGRESS_TEXT.size(), out);
-        std::fflush(out);
+        write_flushed(out, line.data(), static_cast<std::size_t>(end - line.data()) + PROGRESS_TEXT.size());
     }
 }
 
