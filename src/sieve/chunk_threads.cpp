@@ -31,6 +31,8 @@ struct chunk_run {
     const void* job;
     std::size_t window_space;
     std::atomic<std::size_t> next_chunk;
+    // Workers wait here until the calling thread has started them all.
+    std::atomic<std::uint32_t> open;
     // Written with release by the chunk's filler, read with acquire by the
     // calling thread.
     std::array<std::atomic<std::uint32_t>, MAX_CHUNKS> progress;
@@ -86,6 +88,7 @@ bool fill_next_chunk(prime_cursors& cursors, std::uint8_t* window_space, chunk_p
 
 void* worker(void* space) {
     prime_cursors cursors;  // on this thread's own stack
+    run.open.wait(0, std::memory_order_acquire);
     while (fill_next_chunk(cursors, static_cast<std::uint8_t*>(space), publish)) {
     }
     return nullptr;
@@ -141,6 +144,7 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t wind
     run.fill = fill;
     run.job = job;
     run.next_chunk.store(0, std::memory_order_relaxed);
+    run.open.store(0, std::memory_order_relaxed);
     run.report = report;
     run.report_context = report_context;
     run.front = 0;
@@ -155,7 +159,13 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t wind
     const auto wanted = static_cast<unsigned>(
         std::min({std::size_t{thread_count > 1 ? thread_count : 0}, std::size_t{MAX_THREADS}, run.chunk_count}));
     static workers team;
+    // A new thread may be put on the calling thread's CPU and run there
+    // first, leaving the calling thread waiting, milliseconds at times, for
+    // its turn to start the next. Held at the start until all are there, each
+    // gives its CPU back at once; once let go, they wake on the idle CPUs.
     start_workers(team, wanted);
+    run.open.store(1, std::memory_order_release);
+    run.open.notify_all();
 
     // With others to do the work, the calling thread only writes the progress
     // lines, as the front of the table moves on; it sleeps between them.
