@@ -18,8 +18,8 @@ static_assert(sizeof(prime_cursors) < THREAD_STACK_BYTES / 2);
 
 constexpr unsigned MAX_THREADS = 1024;
 
-// A chunk's progress word: the primes found in it so far, and DONE once it
-// is filled.
+// A chunk's progress word: the primes found in it so far (far fewer than
+// 2^31 in any chunk), and DONE once it is filled.
 constexpr std::uint32_t DONE = std::uint32_t{1} << 31;
 
 // One pass's shared state. Static, as is the calling thread's cursors: a pass
@@ -65,6 +65,7 @@ std::uint32_t report_found() {
     return DONE;
 }
 
+// A worker's progress, for the calling thread, woken if it waits for it.
 void publish(std::size_t chunk, std::uint32_t state) {
     run.progress[chunk].store(state, std::memory_order_release);
     run.progress[chunk].notify_one();
@@ -152,10 +153,10 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t wind
     for (std::size_t c = 0; c < run.chunk_count; ++c) {
         run.progress[c].store(0, std::memory_order_relaxed);
     }
-    // A worker for each thread wanted: the calling thread, writing the
-    // progress lines, mostly sleeps, and where its writes are dear the
-    // scheduler shares a CPU out between it and a worker as it would between
-    // two workers. More workers than chunks would find nothing to do.
+    // A worker for each thread wanted, beside the calling thread: that one
+    // only writes the progress lines and sleeps while it has none to write,
+    // so its CPU does a worker's share meanwhile. More workers than chunks
+    // would find nothing to do.
     const auto wanted = static_cast<unsigned>(
         std::min({std::size_t{thread_count > 1 ? thread_count : 0}, std::size_t{MAX_THREADS}, run.chunk_count}));
     static workers team;

@@ -22,7 +22,7 @@ constexpr std::string_view PROGRESS_TEXT = ". prime number\r";
 // so that is done here without stdio, whose copying and bookkeeping around
 // each flush cost about a sixth of the write itself. A stream with no file
 // descriptor, one with something in its buffer, or with an error, and a
-// write that fails or is cut short, all go through stdio as before, which
+// write that fails or is cut short, all go through stdio instead, which
 // then retries the write and records what went wrong.
 void write_flushed(std::FILE* out, const char* text, std::size_t length) {
     const int descriptor = fileno(out);
