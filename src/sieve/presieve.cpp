@@ -112,19 +112,29 @@ void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t leng
 }  // namespace
 
 void presieve_prepare() {
-    std::memset(patterns.data(), 0, patterns.size());
-    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
-        std::uint8_t* pattern = patterns.data() + PATTERN_STARTS[g];
-        const std::uint64_t numbers = 30 * std::uint64_t{PATTERN_STARTS[g + 1] - PATTERN_STARTS[g]};
-        for (std::uint32_t p : PRESIEVE_GROUPS[g]) {
-            if (p == 1) {
-                continue;
-            }
-            for (std::uint64_t n = p; n < numbers; n += 2 * std::uint64_t{p}) {
-                strike_number(pattern, n);
+    // Once: the patterns never change. The multiples of p with a bit are p
+    // times the numbers prime to 30, 30i + k: each k gives a run of strikes p
+    // bytes apart with one bit, with no division on the way.
+    static const bool built = [] {
+        for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+            std::uint8_t* pattern = patterns.data() + PATTERN_STARTS[g];
+            const std::size_t length = PATTERN_STARTS[g + 1] - PATTERN_STARTS[g];
+            for (std::uint32_t p : PRESIEVE_GROUPS[g]) {
+                if (p == 1) {
+                    continue;
+                }
+                for (std::uint32_t k : WHEEL_RESIDUES) {
+                    const std::uint64_t first = std::uint64_t{p} * k;
+                    const std::uint8_t bit = wheel_bit(first % 30);
+                    for (std::size_t b = first / 30; b < length; b += p) {
+                        pattern[b] |= bit;
+                    }
+                }
             }
         }
-    }
+        return true;
+    }();
+    static_cast<void>(built);
 }
 
 // The clones stay inside this file: clang picks among them only for calls

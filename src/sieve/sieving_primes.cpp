@@ -2,6 +2,7 @@
 #include "sieving_primes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "wheel_layout.h"
@@ -44,11 +45,15 @@ constexpr std::array<wheel_step, 30> NEXT_ON_WHEEL = next_on_wheel();
 }  // namespace
 
 prime_groups find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime) {
-    std::uint32_t root = 0;
+    // The largest number whose square is below the limit.
+    auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(limit)));
+    while (root > 0 && std::uint64_t{root} * root >= limit) {
+        --root;
+    }
     while (std::uint64_t{root + 1} * (root + 1) < limit) {
         ++root;
     }
-    std::memset(store.composite.data(), 0, store.composite.size());
+    std::memset(store.composite.data(), 0, std::size_t{root} + 1);
     std::uint32_t* primes = store.primes.data();
     std::size_t total = 0;
     for (std::uint32_t n = 3; n <= root; n += 2) {

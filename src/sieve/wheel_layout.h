@@ -24,6 +24,3 @@ constexpr std::uint8_t wheel_bit(std::uint64_t r) {
     }
     return 0;
 }
-
-// Strikes n, if it has a bit.
-inline void strike_number(std::uint8_t* window, std::uint64_t n) { window[n / 30] |= wheel_bit(n % 30); }
