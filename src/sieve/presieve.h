@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Builds the patterns, into static storage. Call it before any window is
-// pre-sieved; the patterns are only read after that.
+// Builds the patterns, into static storage, on its first call; later calls
+// return at once. Call it before any window is pre-sieved; the patterns are
+// only read after that.
 void presieve_prepare();
 
 // Strikes the multiples of 7 to 163, the primes themselves included, into the
