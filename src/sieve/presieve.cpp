@@ -124,7 +124,7 @@ void presieve_prepare() {
                     continue;
                 }
                 for (std::uint32_t k : WHEEL_RESIDUES) {
-                    const std::uint64_t first = std::uint64_t{p} * k;
+                    const std::size_t first = std::size_t{p} * k;
                     const std::uint8_t bit = wheel_bit(first % 30);
                     for (std::size_t b = first / 30; b < length; b += p) {
                         pattern[b] |= bit;
