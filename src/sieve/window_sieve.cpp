@@ -50,6 +50,12 @@ struct pass_layout {
 std::size_t round_down(std::size_t value, std::size_t unit) { return std::max(unit, value - value % unit); }
 std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
 
+// The smallest chunk: a segment, or more where a table cut into segments
+// would need more than MAX_CHUNKS chunks.
+std::size_t smallest_chunk(std::size_t window_count, std::size_t segment) {
+    return round_up(std::max(segment, (window_count + MAX_CHUNKS - 1) / MAX_CHUNKS), segment);
+}
+
 pass_layout choose_layout(std::size_t window_count, std::size_t table_bytes, const sieve_tuning& tuning) {
     pass_layout layout{tuning.window_bytes, tuning.segment_bytes, tuning.chunk_bytes, tuning.threads, false};
     if (layout.window_bytes == 0 || layout.segment_bytes == 0) {
@@ -78,8 +84,8 @@ pass_layout choose_layout(std::size_t window_count, std::size_t table_bytes, con
             LARGEST_CHUNK,
             std::bit_ceil(std::max<std::size_t>(1, window_count / (std::size_t{layout.threads} * CHUNKS_PER_THREAD))));
     }
-    layout.chunk_bytes =
-        round_up(std::max(layout.chunk_bytes, (window_count + MAX_CHUNKS - 1) / MAX_CHUNKS), layout.segment_bytes);
+    layout.chunk_bytes = std::max(round_up(layout.chunk_bytes, layout.segment_bytes),
+                                  smallest_chunk(window_count, layout.segment_bytes));
     return layout;
 }
 
@@ -99,8 +105,7 @@ struct chunk_plan {
 // work, which keeps the smallest at a segment.
 void plan_chunks(std::size_t window_count, const pass_layout& layout, chunk_plan& plan) {
     const std::size_t segment = layout.segment_bytes;
-    const std::size_t smallest = std::min(
-        layout.chunk_bytes, round_up(std::max(segment, (window_count + MAX_CHUNKS - 1) / MAX_CHUNKS), segment));
+    const std::size_t smallest = smallest_chunk(window_count, segment);
     std::size_t round_size = smallest;
     plan.count = 0;
     for (std::size_t first = 0; first < window_count; ++plan.count) {
