@@ -30,6 +30,10 @@ struct chunk_run {
     chunk_filler fill;
     const void* job;
     std::size_t window_space;
+    // The CPUs the workers may use: all but the calling thread's, where the
+    // system says which that is.
+    cpu_set_t worker_cpus;
+    bool keep_off_caller;
     std::atomic<std::size_t> next_chunk;
     // Workers wait here until the calling thread has started them all.
     std::atomic<std::uint32_t> open;
@@ -89,6 +93,10 @@ bool fill_next_chunk(prime_cursors& cursors, std::uint8_t* window_space, chunk_p
 
 void* worker(void* space) {
     prime_cursors cursors;  // on this thread's own stack
+    if (run.keep_off_caller) {
+        // Where it fails, the worker runs wherever the system puts it.
+        sched_setaffinity(0, sizeof run.worker_cpus, &run.worker_cpus);
+    }
     run.open.wait(0, std::memory_order_acquire);
     while (fill_next_chunk(cursors, static_cast<std::uint8_t*>(space), publish)) {
     }
@@ -153,12 +161,22 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t wind
     for (std::size_t c = 0; c < run.chunk_count; ++c) {
         run.progress[c].store(0, std::memory_order_relaxed);
     }
-    // A worker for each thread wanted, beside the calling thread: that one
-    // only writes the progress lines and sleeps while it has none to write,
-    // so its CPU does a worker's share meanwhile. More workers than chunks
-    // would find nothing to do.
+    // The calling thread is one of the threads wanted. More workers than
+    // chunks would find nothing to do.
     const auto wanted = static_cast<unsigned>(
-        std::min({std::size_t{thread_count > 1 ? thread_count : 0}, std::size_t{MAX_THREADS}, run.chunk_count}));
+        std::min({std::size_t{thread_count > 1 ? thread_count - 1 : 0}, std::size_t{MAX_THREADS}, run.chunk_count}));
+    // Every progress line is a system call on the calling thread, and where
+    // those are dear they alone can take longer than the rest of the pass on
+    // all the other CPUs: so the calling thread keeps a CPU to itself. A
+    // worker sharing it would halve the pace of the lines, and the scheduler
+    // does put one there, for milliseconds at a time, if left to itself.
+    run.keep_off_caller = false;
+    const int caller_cpu = sched_getcpu();
+    if (wanted > 0 && caller_cpu >= 0 && sched_getaffinity(0, sizeof run.worker_cpus, &run.worker_cpus) == 0 &&
+        caller_cpu < CPU_SETSIZE && CPU_ISSET(caller_cpu, &run.worker_cpus)) {
+        CPU_CLR(caller_cpu, &run.worker_cpus);
+        run.keep_off_caller = CPU_COUNT(&run.worker_cpus) > 0;
+    }
     static workers team;
     // A new thread may be put on the calling thread's CPU and run there
     // first, leaving the calling thread waiting, milliseconds at times, for
@@ -168,17 +186,17 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t wind
     run.open.store(1, std::memory_order_release);
     run.open.notify_all();
 
-    // With others to do the work, the calling thread only writes the progress
-    // lines, as the front of the table moves on; it sleeps between them.
-    if (team.started > 0) {
-        for (std::uint32_t state = report_found(); state != DONE; state = report_found()) {
+    // The calling thread writes the progress lines as the front of the table
+    // moves on. Whenever it has caught up, it fills the next chunk itself,
+    // writing what has been found after each of its segments; so where the
+    // lines are cheap it does a worker's share, and where they are dear it
+    // only writes them. It sleeps only once no chunk is left to take. Alone,
+    // it does all the work.
+    for (std::uint32_t state = report_found(); state != DONE; state = report_found()) {
+        if (!fill_next_chunk(calling_thread_cursors, calling_thread_window_space.data(), publish_and_report)) {
             run.progress[run.front].wait(state, std::memory_order_acquire);
         }
     }
-    // Alone, it does all the work.
-    while (fill_next_chunk(calling_thread_cursors, calling_thread_window_space.data(), publish_and_report)) {
-    }
-    report_found();
     for (unsigned t = 0; t < team.started; ++t) {
         pthread_join(team.threads[t], nullptr);
         munmap(team.spaces[t], run.window_space);

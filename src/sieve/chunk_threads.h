@@ -33,11 +33,11 @@ inline constexpr std::size_t MAX_WINDOW_SPACE = (std::size_t{1} << 20) + (std::s
 // Fills chunks 0 to chunk_count - 1 (at most MAX_CHUNKS) and hands the primes
 // found to `report` on the calling thread in table order: a chunk's as far as
 // it has come once every chunk before it is done. With thread_count above 1,
-// up to thread_count other threads do the filling, each with `window_space`
-// bytes (at most MAX_WINDOW_SPACE) of its own, and the calling thread only
-// reports; with 1, or if no other thread can be started or have its window
-// space, the calling thread does it all. A thread that cannot be started is
-// done without. Returns once every chunk is filled and reported, with every
-// other thread ended.
+// up to thread_count - 1 other threads fill chunks, each with `window_space`
+// bytes (at most MAX_WINDOW_SPACE) of its own, and the calling thread reports
+// and fills a chunk whenever it has nothing to report; with 1, or if no other
+// thread can be started or have its window space, the calling thread does it
+// all. A thread that cannot be started is done without. Returns once every
+// chunk is filled and reported, with every other thread ended.
 void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t window_space, chunk_filler fill,
                 const void* job, chunk_reporter report, void* report_context);
