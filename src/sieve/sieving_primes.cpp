@@ -2,7 +2,6 @@
 #include "sieving_primes.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "wheel_layout.h"
@@ -45,13 +44,14 @@ constexpr std::array<wheel_step, 30> NEXT_ON_WHEEL = next_on_wheel();
 }  // namespace
 
 prime_groups find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime) {
-    // The largest number whose square is below the limit.
-    auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(limit)));
-    while (root > 0 && std::uint64_t{root} * root >= limit) {
-        --root;
-    }
-    while (std::uint64_t{root + 1} * (root + 1) < limit) {
-        ++root;
+    // The largest number whose square is below the limit, a bit at a time:
+    // std::sqrt would tie the program to libm for this one value.
+    std::uint32_t root = 0;
+    for (std::uint32_t bit = std::uint32_t{1} << 15; bit != 0; bit >>= 1) {
+        const std::uint32_t trial = root | bit;
+        if (std::uint64_t{trial} * trial < limit) {
+            root = trial;
+        }
     }
     std::memset(store.composite.data(), 0, std::size_t{root} + 1);
     std::uint32_t* primes = store.primes.data();
