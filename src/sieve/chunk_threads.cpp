@@ -9,6 +9,8 @@
 #include <array>
 #include <atomic>
 
+#include "prefault.h"
+
 namespace {
 
 // Small stacks, so that threads still start when the table has taken most of
@@ -97,6 +99,7 @@ void* worker(void* space) {
         // Where it fails, the worker runs wherever the system puts it.
         sched_setaffinity(0, sizeof run.worker_cpus, &run.worker_cpus);
     }
+    prefault_for_writing(space, run.window_space);
     run.open.wait(0, std::memory_order_acquire);
     while (fill_next_chunk(cursors, static_cast<std::uint8_t*>(space), publish)) {
     }
@@ -185,6 +188,7 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t wind
     start_workers(team, wanted);
     run.open.store(1, std::memory_order_release);
     run.open.notify_all();
+    prefault_for_writing(calling_thread_window_space.data(), run.window_space);
 
     // The calling thread writes the progress lines as the front of the table
     // moves on. Whenever it has caught up, it fills the next chunk itself,

@@ -8,6 +8,7 @@
 
 #include "cache_sizes.h"
 #include "chunk_threads.h"
+#include "prefault.h"
 #include "presieve.h"
 #include "sieve_report.h"
 #include "sieving_primes.h"
@@ -167,6 +168,7 @@ std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors&
         const std::size_t table_first = first_byte / GROUP * TABLE_BYTES_PER_GROUP;
         const std::size_t table_end = std::min(job.table_bytes, (first_byte + length) / GROUP * TABLE_BYTES_PER_GROUP);
         std::uint8_t* segment = job.table + table_first;
+        prefault_for_writing(segment, table_end - table_first);
         std::uint64_t struck = expand_window(space, table_end - table_first, segment);
         std::uint64_t not_primes = 0;
         // Clears a bit that is not a composite below the limit.
