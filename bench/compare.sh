@@ -14,13 +14,17 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 sieve=build/bench/src/sieve
 
-# Wall time of one run of a shell command, in seconds.
+# Wall time of one run of a shell command, in seconds. The clock is bash's
+# own, and the command runs in a subshell that execs it: calling date(1) and
+# sh(1) around each run cost milliseconds here, as much as a whole run with the
+# default limit.
+export LC_ALL=C  # a decimal point in $EPOCHREALTIME
 wall() {
   local start end
-  start=$(date +%s%N)
-  sh -c "$1" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", (e - s) / 1e9 }'
+  start=$EPOCHREALTIME
+  (eval "exec $1") >/dev/null 2>&1 || true
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
