@@ -8,13 +8,15 @@
 
 void prefault_for_writing([[maybe_unused]] void* first, [[maybe_unused]] std::size_t length) {
 #ifdef MADV_POPULATE_WRITE
-    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     // Whole pages only, so that nothing outside the range is touched.
-    const auto begin = reinterpret_cast<std::uintptr_t>(first);
-    const std::uintptr_t start = (begin + page - 1) / page * page;
-    const std::uintptr_t end = (begin + length) / page * page;
-    if (end > start) {
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    auto* const bytes = static_cast<std::uint8_t*>(first);
+    const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(bytes) % page) % page;
+    if (length > skip) {
+        const std::size_t whole = (length - skip) / page * page;
+        if (whole != 0) {
+            madvise(bytes + skip, whole, MADV_POPULATE_WRITE);
+        }
     }
 #endif
 }
