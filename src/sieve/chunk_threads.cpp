@@ -189,6 +189,7 @@ void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t wind
     run.open.store(1, std::memory_order_release);
     run.open.notify_all();
     prefault_for_writing(calling_thread_window_space.data(), run.window_space);
+    prefault_for_writing(&calling_thread_cursors, sizeof calling_thread_cursors);
 
     // The calling thread writes the progress lines as the front of the table
     // moves on. Whenever it has caught up, it fills the next chunk itself,

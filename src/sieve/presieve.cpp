@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "prefault.h"
 #include "wheel_layout.h"
 #include "x86_clones.h"
 
@@ -116,6 +117,7 @@ void presieve_prepare() {
     // times the numbers prime to 30, 30i + k: each k gives a run of strikes p
     // bytes apart with one bit, with no division on the way.
     static const bool built = [] {
+        prefault_for_writing(patterns.data(), patterns.size());
         for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
             std::uint8_t* pattern = patterns.data() + PATTERN_STARTS[g];
             const std::size_t length = PATTERN_STARTS[g + 1] - PATTERN_STARTS[g];

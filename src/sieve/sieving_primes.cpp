@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "prefault.h"
 #include "wheel_layout.h"
 
 namespace {
@@ -53,6 +54,8 @@ prime_groups find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime)
             root = trial;
         }
     }
+    prefault_for_writing(store.composite.data(), std::size_t{root} + 1);
+    prefault_for_writing(store.primes.data(), sizeof store.primes);
     std::memset(store.composite.data(), 0, std::size_t{root} + 1);
     std::uint32_t* primes = store.primes.data();
     std::size_t total = 0;
