@@ -33,7 +33,9 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
     }
     static listing_block block;
     char* at = block.text;
-    char* const full = block.text + LISTING_BLOCK - NUMBER_ROOM;
+    // Checked once a table word: below this, the block has room for all of
+    // a word's primes, at most one for each of its 64 odd numbers.
+    char* const full = block.text + LISTING_BLOCK - 64 * NUMBER_ROOM;
     // Odd n sits at bit n >> 1, counting from bit 0 of byte 0; 1 is skipped.
     std::uint64_t bit = std::max<std::uint64_t>(area_start, 3) >> 1;
     const std::uint64_t end_bit = end >> 1;
@@ -42,10 +44,6 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
     const bool lists_two = area_start <= 2 && 2 < end;
     decimal_counter number = decimal_counter_start(lists_two ? 2 : static_cast<std::uint32_t>(2 * bit + 1));
     auto append = [&](std::uint32_t value) {
-        if (at > full) {
-            std::fwrite(block.text, 1, static_cast<std::size_t>(at - block.text), out);
-            at = block.text;
-        }
         decimal_counter_advance(number, value);
         at = decimal_counter_write(number, at);
         *at++ = '\t';
@@ -56,10 +54,18 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
     // Clear bits are primes: each 64-bit word of the table is inverted and its
     // primes found one count of trailing zeros each, not one test per number.
     while (bit < end_bit) {
+        if (at > full) {
+            std::fwrite(block.text, 1, static_cast<std::size_t>(at - block.text), out);
+            at = block.text;
+        }
         const std::uint64_t word_bit = bit & ~std::uint64_t{63};
         const auto first_byte = static_cast<std::size_t>(word_bit >> 3);
         std::uint64_t word = 0;
-        std::memcpy(&word, table.bytes + first_byte, std::min<std::size_t>(8, table.byte_count - first_byte));
+        if (first_byte + 8 <= table.byte_count) {
+            std::memcpy(&word, table.bytes + first_byte, 8);
+        } else {
+            std::memcpy(&word, table.bytes + first_byte, table.byte_count - first_byte);
+        }
         std::uint64_t primes = ~word & (~std::uint64_t{0} << (bit & 63));
         const std::uint64_t word_end_bit = std::min(word_bit + 64, end_bit);
         if (word_end_bit - word_bit < 64) {
