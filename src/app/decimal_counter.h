@@ -23,8 +23,11 @@ static_assert(std::endian::native == std::endian::little, "the digits are moved 
 struct decimal_counter {
     std::uint64_t low_digits;  // value % 10^8, a digit (0 to 9) a byte
     std::uint32_t high;        // value / 10^8, at most 42
+    std::uint16_t high_text;   // its digits, first in the low byte
+    int high_length;           // their number: 0 while high is 0
     std::uint32_t value;
     int length;                // digits of value, while below 10^8
+    int leading_zero_bits;     // 8 * (8 - length): the zeros ahead of the digits, in bits
     std::uint64_t next_power;  // 10^length
 };
 
@@ -53,10 +56,29 @@ inline constexpr std::array<std::uint64_t, COUNTED_GAPS> BIASED_GAPS = make_bias
 
 }  // namespace decimal_detail
 
+// The text of the high part, once for each 10^8 numbers.
+inline void decimal_counter_set_high(decimal_counter& counter, std::uint32_t high) {
+    counter.high = high;
+    if (high < 10) {
+        counter.high_text = static_cast<std::uint16_t>('0' + high);
+        counter.high_length = high == 0 ? 0 : 1;
+    } else {
+        counter.high_text = static_cast<std::uint16_t>(('0' + high / 10) | (('0' + high % 10) << 8));
+        counter.high_length = 2;
+    }
+}
+
 // Once per area, so kept out of line, away from the listing loop.
 [[gnu::noinline]] inline decimal_counter decimal_counter_start(std::uint32_t value) {
-    decimal_counter counter{
-        .low_digits = 0, .high = value / 100'000'000, .value = value, .length = 1, .next_power = 10};
+    decimal_counter counter{.low_digits = 0,
+                            .high = 0,
+                            .high_text = 0,
+                            .high_length = 0,
+                            .value = value,
+                            .length = 1,
+                            .leading_zero_bits = 8 * 7,
+                            .next_power = 10};
+    decimal_counter_set_high(counter, value / 100'000'000);
     std::uint32_t low = value % 100'000'000;
     for (int digit = 0; digit < 8; ++digit) {
         counter.low_digits |= std::uint64_t{low % 10} << (8 * digit);
@@ -64,6 +86,7 @@ inline constexpr std::array<std::uint64_t, COUNTED_GAPS> BIASED_GAPS = make_bias
     }
     while (counter.next_power <= value) {
         ++counter.length;
+        counter.leading_zero_bits -= 8;
         counter.next_power *= 10;
     }
     return counter;
@@ -83,10 +106,13 @@ inline void decimal_counter_advance(decimal_counter& counter, std::uint32_t valu
     // which sets their top bit: take 0xF6 back off those.
     const std::uint64_t biased = sum & BYTE_HIGHS;
     counter.low_digits = sum - (((biased << 1) - (biased >> 7)) & CARRY_BIAS);
-    counter.high += carried_out ? 1 : 0;
+    if (carried_out) {
+        decimal_counter_set_high(counter, counter.high + 1);
+    }
     counter.value = value;
     while (value >= counter.next_power) {  // a long gap from a small number passes several
         ++counter.length;
+        counter.leading_zero_bits -= 8;
         counter.next_power *= 10;
     }
 }
@@ -97,19 +123,14 @@ inline char* decimal_counter_write(const decimal_counter& counter, char* out) {
     using namespace decimal_detail;
     // Byte-swapped, the highest digit comes first in memory, as text reads.
     const std::uint64_t text = __builtin_bswap64(counter.low_digits) | ('0' * BYTE_ONES);
-    if (counter.high == 0) {
+    if (counter.high_length == 0) {
         // Drop the leading zeros by shifting them out of the low bytes.
-        const std::uint64_t digits = text >> (8 * (8 - counter.length));
+        const std::uint64_t digits = text >> counter.leading_zero_bits;
         std::memcpy(out, &digits, 8);
         return out + counter.length;
     }
-    const int high_length = counter.high < 10 ? 1 : 2;
-    if (counter.high < 10) {
-        out[0] = static_cast<char>('0' + counter.high);
-    } else {
-        out[0] = static_cast<char>('0' + counter.high / 10);
-        out[1] = static_cast<char>('0' + counter.high % 10);
-    }
-    std::memcpy(out + high_length, &text, 8);
-    return out + high_length + 8;
+    // A one-digit high part's second byte is overwritten by the low digits.
+    std::memcpy(out, &counter.high_text, 2);
+    std::memcpy(out + counter.high_length, &text, 8);
+    return out + counter.high_length + 8;
 }
