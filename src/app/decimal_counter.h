@@ -1,6 +1,7 @@
 // The decimal text of a rising run of numbers, kept up by adding each gap digit by digit.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -115,6 +116,21 @@ inline void decimal_counter_advance(decimal_counter& counter, std::uint32_t valu
         counter.leading_zero_bits -= 8;
         counter.next_power *= 10;
     }
+}
+
+// The first number from which decimal_counter_advance has more to do than
+// add: one with more digits, or a carry out of the low eight.
+inline std::uint64_t decimal_counter_quiet_end(const decimal_counter& counter) {
+    return std::min(counter.next_power, (std::uint64_t{counter.high} + 1) * 100'000'000);
+}
+
+// Moves the counter on by `gap` (below COUNTED_GAPS) to `value`, which is
+// below decimal_counter_quiet_end: the digits' addition alone.
+inline void decimal_counter_step(decimal_counter& counter, std::uint32_t gap) {
+    using namespace decimal_detail;
+    const std::uint64_t sum = counter.low_digits + BIASED_GAPS[gap];
+    const std::uint64_t biased = sum & BYTE_HIGHS;
+    counter.low_digits = sum - (((biased << 1) - (biased >> 7)) & CARRY_BIAS);
 }
 
 // Writes the counter's number at `out`, which needs MAX_DECIMAL_DIGITS +

@@ -71,10 +71,29 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
         if (word_end_bit - word_bit < 64) {
             primes &= (std::uint64_t{1} << (word_end_bit - word_bit)) - 1;
         }
-        while (primes != 0) {
-            const std::uint64_t prime_bit = word_bit + static_cast<unsigned>(std::countr_zero(primes));
-            append(static_cast<std::uint32_t>(2 * prime_bit + 1));
-            primes &= primes - 1;
+        const std::uint64_t word_first = 2 * word_bit + 1;
+        if (2 * word_end_bit < decimal_counter_quiet_end(number) &&
+            word_first + 2 * 64 - number.value < decimal_detail::COUNTED_GAPS) {
+            // Nearly always: no number of the word has a new digit or carries
+            // out of the counter's low eight, and no gap is long, so each
+            // prime is one addition to the digits.
+            std::uint32_t last = number.value;
+            while (primes != 0) {
+                const auto value =
+                    static_cast<std::uint32_t>(word_first + 2 * static_cast<unsigned>(std::countr_zero(primes)));
+                decimal_counter_step(number, value - last);
+                last = value;
+                at = decimal_counter_write(number, at);
+                *at++ = '\t';
+                primes &= primes - 1;
+            }
+            number.value = last;
+        } else {
+            while (primes != 0) {
+                const std::uint64_t prime_bit = word_bit + static_cast<unsigned>(std::countr_zero(primes));
+                append(static_cast<std::uint32_t>(2 * prime_bit + 1));
+                primes &= primes - 1;
+            }
         }
         bit = word_end_bit;
     }
