@@ -23,6 +23,17 @@ struct listing_block {
     char text[LISTING_BLOCK];
 };
 
+// The table's 64 bits from `first_byte` on; past its end, zeros.
+std::uint64_t table_word(const std::uint8_t* bytes, std::size_t byte_count, std::size_t first_byte) {
+    std::uint64_t word = 0;
+    if (first_byte + 8 <= byte_count) {
+        std::memcpy(&word, bytes + first_byte, 8);
+        return word;
+    }
+    std::memcpy(&word, bytes + first_byte, byte_count - first_byte);
+    return word;
+}
+
 }  // namespace
 
 void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end, std::FILE* out) {
@@ -53,27 +64,25 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
     }
     // Clear bits are primes: each 64-bit word of the table is inverted and its
     // primes found one count of trailing zeros each, not one test per number.
+    std::uint64_t quiet_end = decimal_counter_quiet_end(number);
+    // In locals: the table could otherwise change, for all the compiler
+    // knows, with every character written to the block.
+    const std::uint8_t* const bytes = table.bytes;
+    const std::size_t byte_count = table.byte_count;
     while (bit < end_bit) {
         if (at > full) {
             std::fwrite(block.text, 1, static_cast<std::size_t>(at - block.text), out);
             at = block.text;
         }
         const std::uint64_t word_bit = bit & ~std::uint64_t{63};
-        const auto first_byte = static_cast<std::size_t>(word_bit >> 3);
-        std::uint64_t word = 0;
-        if (first_byte + 8 <= table.byte_count) {
-            std::memcpy(&word, table.bytes + first_byte, 8);
-        } else {
-            std::memcpy(&word, table.bytes + first_byte, table.byte_count - first_byte);
-        }
-        std::uint64_t primes = ~word & (~std::uint64_t{0} << (bit & 63));
+        std::uint64_t primes =
+            ~table_word(bytes, byte_count, static_cast<std::size_t>(word_bit >> 3)) & (~std::uint64_t{0} << (bit & 63));
         const std::uint64_t word_end_bit = std::min(word_bit + 64, end_bit);
         if (word_end_bit - word_bit < 64) {
             primes &= (std::uint64_t{1} << (word_end_bit - word_bit)) - 1;
         }
         const std::uint64_t word_first = 2 * word_bit + 1;
-        if (2 * word_end_bit < decimal_counter_quiet_end(number) &&
-            word_first + 2 * 64 - number.value < decimal_detail::COUNTED_GAPS) {
+        if (2 * word_end_bit < quiet_end && word_first + 2 * 64 - number.value < decimal_detail::COUNTED_GAPS) {
             // Nearly always: no number of the word has a new digit or carries
             // out of the counter's low eight, and no gap is long, so each
             // prime is one addition to the digits.
@@ -94,6 +103,7 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
                 append(static_cast<std::uint32_t>(2 * prime_bit + 1));
                 primes &= primes - 1;
             }
+            quiet_end = decimal_counter_quiet_end(number);
         }
         bit = word_end_bit;
     }
