@@ -17,6 +17,9 @@ constexpr std::size_t LISTING_BLOCK = 1U << 16;
 // writer may scribble past them, and the tab.
 constexpr std::size_t NUMBER_ROOM = MAX_DECIMAL_DIGITS + DECIMAL_SLACK + 1;
 
+// The numbers a 64-bit table word covers, odd and even.
+constexpr std::uint64_t WORD_SPAN = std::uint64_t{2} * 64;
+
 // The block and the number text are kept in locals of the listing loop, so
 // that they stay in registers from one prime to the next.
 struct listing_block {
@@ -82,14 +85,14 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
             primes &= (std::uint64_t{1} << (word_end_bit - word_bit)) - 1;
         }
         const std::uint64_t word_first = 2 * word_bit + 1;
-        if (2 * word_end_bit < quiet_end && word_first + 2 * 64 - number.value < decimal_detail::COUNTED_GAPS) {
+        if (2 * word_end_bit < quiet_end && word_first + WORD_SPAN - number.value < decimal_detail::COUNTED_GAPS) {
             // Nearly always: no number of the word has a new digit or carries
             // out of the counter's low eight, and no gap is long, so each
             // prime is one addition to the digits.
             std::uint32_t last = number.value;
             while (primes != 0) {
                 const auto value =
-                    static_cast<std::uint32_t>(word_first + 2 * static_cast<unsigned>(std::countr_zero(primes)));
+                    static_cast<std::uint32_t>(word_first) + 2 * static_cast<std::uint32_t>(std::countr_zero(primes));
                 decimal_counter_step(number, value - last);
                 last = value;
                 at = decimal_counter_write(number, at);
