@@ -136,7 +136,8 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
             primes &= (std::uint64_t{1} << (word_end_bit - word_bit)) - 1;
         }
         while (primes != 0) {
-            append_prime(cursor, static_cast<std::uint32_t>(2 * (word_bit + std::countr_zero(primes)) + 1));
+            append_prime(cursor, static_cast<std::uint32_t>(
+                                     2 * (word_bit + static_cast<unsigned>(std::countr_zero(primes))) + 1));
             primes &= primes - 1;
         }
         quiet_end = decimal_counter_quiet_end(cursor.number);
