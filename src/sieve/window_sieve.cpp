@@ -132,7 +132,7 @@ struct fill_job {
     std::size_t reach;  // how far past a window's end its strikes may land
     pass_layout layout;
     prime_groups groups;
-    chunk_plan chunks;
+    const chunk_plan* chunks;
 };
 
 // One chunk, a segment at a time, in the worker's own window space: each
@@ -145,8 +145,8 @@ std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors&
                          chunk_progress progress) {
     const fill_job& job = *static_cast<const fill_job*>(job_data);
     const pass_layout& layout = job.layout;
-    const std::size_t chunk_first = job.chunks.starts[chunk];
-    const std::size_t chunk_end = job.chunks.starts[chunk + 1];
+    const std::size_t chunk_first = job.chunks->starts[chunk];
+    const std::size_t chunk_end = job.chunks->starts[chunk + 1];
     std::memset(space, 0, layout.segment_bytes + job.reach);
     place_cursors(cursors, job.groups[2 * RESIDUE_CLASSES], chunk_first);
     // Odd numbers below the limit: bits 0 to limit_bits - 1.
@@ -230,12 +230,11 @@ std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_t
     const std::uint32_t* primes = sieving_prime_list();
     const std::size_t reach =
         round_up(sieving_primes == 0 ? 1 : *std::max_element(primes, primes + sieving_primes), 64);
-    static fill_job job;  // static for its chunk plan, 32 KiB
-    job = {table.bytes, table.byte_count, window_count, table.limit, reach, layout, groups, {}};
-    plan_chunks(window_count, layout, job.chunks);
+    static chunk_plan chunks;  // 32 KiB, kept off the stack
+    plan_chunks(window_count, layout, chunks);
+    const fill_job job{table.bytes, table.byte_count, window_count, table.limit, reach, layout, groups, &chunks};
     progress shown{out, 1};  // the prime 2
-    run_chunks(job.chunks.count, job.layout.threads, job.layout.segment_bytes + job.reach, fill_chunk, &job,
-               report_chunk, &shown);
+    run_chunks(chunks.count, layout.threads, layout.segment_bytes + reach, fill_chunk, &job, report_chunk, &shown);
     return shown.prime_count;
 }
 
