@@ -37,11 +37,13 @@ std::uint64_t struck_bits(const std::vector<std::uint8_t>& table, std::size_t by
 // the end must stay as they were.
 TEST(TableExpand, EveryWaySpreadsTheWindowAndCountsWhatItStruck) {
     std::vector<expander> ways = {expand_window_portable, expand_window};
-    if (pdep_expander() != nullptr) {
-        ways.push_back(pdep_expander());
+    for (expander way : {avx2_expander(), pdep_expander()}) {
+        if (way != nullptr) {
+            ways.push_back(way);
+        }
     }
     std::mt19937 random(1812);
-    for (std::size_t table_bytes : {1U, 7U, 8U, 14U, 15U, 16U, 29U, 30U, 31U, 45U, 1000U, 4095U}) {
+    for (std::size_t table_bytes : {1U, 7U, 8U, 14U, 15U, 16U, 29U, 30U, 31U, 45U, 59U, 60U, 61U, 76U, 1000U, 4095U}) {
         std::vector<std::uint8_t> window((table_bytes + 14) / 15 * 8);
         for (std::uint8_t& byte : window) {
             byte = static_cast<std::uint8_t>(random());

@@ -12,9 +12,11 @@
 // Returns the number of struck bits it wrote.
 std::uint64_t expand_window(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
 
-// The two ways of doing it, for the tests: the portable one with a table of
-// 256 entries, and one with the pdep instruction, on x86-64 processors that
-// have it and run it fast (nullptr elsewhere).
+// The ways of doing it, for the tests: the portable one with a table of 256
+// entries; one with AVX2, on x86-64 processors that have it; and one with the
+// pdep instruction, on x86-64 processors that have it and run it fast
+// (nullptr where there is no such way).
 std::uint64_t expand_window_portable(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
 using expander = std::uint64_t (*)(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
+expander avx2_expander();
 expander pdep_expander();
