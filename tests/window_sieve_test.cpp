@@ -61,9 +61,9 @@ TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
                                    2 * 30ULL * 128 * KIB,
                                    3 * 30ULL * 128 * KIB + 30ULL * 32 * KIB,
                                    30ULL * 17'017,
-                                   30ULL * 19 * 163,
-                                   167ULL * 167,
-                                   163ULL * 163};
+                                   30ULL * 19 * 251,
+                                   257ULL * 257,
+                                   251ULL * 251};
     for (std::uint64_t edge : edges) {
         for (std::int64_t delta = -17; delta <= 17; ++delta) {
             limits.insert(static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta));

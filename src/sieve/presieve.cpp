@@ -16,26 +16,15 @@ namespace {
 // pattern that repeats every product-of-primes bytes; the window is built from
 // the groups' patterns ORed together, a few wide vector operations per 32
 // bytes instead of one strike per multiple. Past 7 to 17 the primes are paired
-// smallest with largest, so the patterns stay small (about 100 KiB in all,
-// well inside L2). A 1 pads a group.
-constexpr std::array<std::array<std::uint32_t, 4>, 17> PRESIEVE_GROUPS = {{
-    {7, 11, 13, 17},
-    {19, 163, 1, 1},
-    {23, 157, 1, 1},
-    {29, 151, 1, 1},
-    {31, 149, 1, 1},
-    {37, 139, 1, 1},
-    {41, 137, 1, 1},
-    {43, 131, 1, 1},
-    {47, 127, 1, 1},
-    {53, 113, 1, 1},
-    {59, 109, 1, 1},
-    {61, 107, 1, 1},
-    {67, 103, 1, 1},
-    {71, 101, 1, 1},
-    {73, 97, 1, 1},
-    {79, 89, 1, 1},
-    {83, 1, 1, 1},
+// smallest with largest, so that no pattern is longer than the first (about
+// 290 KiB in all, each read straight through). Up to 251, a pair's pattern
+// costs less than its two primes' strikes. A 1 pads a group.
+constexpr std::array<std::array<std::uint32_t, 4>, 25> PRESIEVE_GROUPS = {{
+    {7, 11, 13, 17},  {19, 251, 1, 1},  {23, 241, 1, 1},  {29, 239, 1, 1},  {31, 233, 1, 1},
+    {37, 229, 1, 1},  {41, 227, 1, 1},  {43, 223, 1, 1},  {47, 211, 1, 1},  {53, 199, 1, 1},
+    {59, 197, 1, 1},  {61, 193, 1, 1},  {67, 191, 1, 1},  {71, 181, 1, 1},  {73, 179, 1, 1},
+    {79, 173, 1, 1},  {83, 167, 1, 1},  {89, 163, 1, 1},  {97, 157, 1, 1},  {101, 151, 1, 1},
+    {103, 149, 1, 1}, {107, 139, 1, 1}, {109, 137, 1, 1}, {113, 131, 1, 1}, {127, 1, 1, 1},
 }};
 
 constexpr std::size_t period_of(const std::array<std::uint32_t, 4>& group) {
@@ -85,7 +74,7 @@ void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t leng
         std::array<bytes32, LANES> block;
         std::memcpy(block.data(), window + done, PRESIEVE_BLOCK);
         // Unrolled whole, so that the block stays in registers.
-#pragma GCC unroll 17
+#pragma GCC unroll 25
         for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
             const std::uint8_t* source = source_base + PATTERN_STARTS[g] + from[g];
 #pragma GCC unroll 8

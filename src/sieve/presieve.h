@@ -1,4 +1,4 @@
-// The pre-sieve: the multiples of the primes 7 to 163 laid down from repeating byte patterns.
+// The pre-sieve: the multiples of the primes 7 to 251 laid down from repeating byte patterns.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 // only read after that.
 void presieve_prepare();
 
-// Strikes the multiples of 7 to 163, the primes themselves included, into the
+// Strikes the multiples of 7 to 251, the primes themselves included, into the
 // window bytes first_byte .. first_byte + length - 1 (a byte for each 30
 // numbers) at `window`, ORed into what they hold: strikes made there ahead of
 // time stay.

@@ -9,7 +9,7 @@
 
 // Primes below this are laid down by the pre-sieve patterns instead, or (2, 3
 // and 5) have no bits in the windows.
-inline constexpr std::uint32_t PRESIEVE_LIMIT = 164;
+inline constexpr std::uint32_t PRESIEVE_LIMIT = 252;
 
 // The odd primes below 2^16 number 6,541: enough for any 32-bit limit.
 inline constexpr std::size_t MAX_SIEVING_PRIMES = 6'541;
