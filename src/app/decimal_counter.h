@@ -55,6 +55,14 @@ constexpr std::array<std::uint64_t, COUNTED_GAPS> make_biased_gaps() {
 
 inline constexpr std::array<std::uint64_t, COUNTED_GAPS> BIASED_GAPS = make_biased_gaps();
 
+// The digits of a sum of digits and a biased gap. Bytes that carried hold
+// their digit; the others still hold the bias, which sets their top bit: take
+// 0xF6 back off those.
+inline std::uint64_t unbiased(std::uint64_t sum) {
+    const std::uint64_t biased = sum & BYTE_HIGHS;
+    return sum - (((biased << 1) - (biased >> 7)) & CARRY_BIAS);
+}
+
 }  // namespace decimal_detail
 
 // The text of the high part, once for each 10^8 numbers.
@@ -103,10 +111,7 @@ inline void decimal_counter_advance(decimal_counter& counter, std::uint32_t valu
     }
     std::uint64_t sum = 0;
     const bool carried_out = __builtin_add_overflow(counter.low_digits, BIASED_GAPS[gap], &sum);
-    // Bytes that carried hold their digit; the others still hold the bias,
-    // which sets their top bit: take 0xF6 back off those.
-    const std::uint64_t biased = sum & BYTE_HIGHS;
-    counter.low_digits = sum - (((biased << 1) - (biased >> 7)) & CARRY_BIAS);
+    counter.low_digits = unbiased(sum);
     if (carried_out) {
         decimal_counter_set_high(counter, counter.high + 1);
     }
@@ -128,9 +133,7 @@ inline std::uint64_t decimal_counter_quiet_end(const decimal_counter& counter) {
 // below decimal_counter_quiet_end: the digits' addition alone.
 inline void decimal_counter_step(decimal_counter& counter, std::uint32_t gap) {
     using namespace decimal_detail;
-    const std::uint64_t sum = counter.low_digits + BIASED_GAPS[gap];
-    const std::uint64_t biased = sum & BYTE_HIGHS;
-    counter.low_digits = sum - (((biased << 1) - (biased >> 7)) & CARRY_BIAS);
+    counter.low_digits = unbiased(counter.low_digits + BIASED_GAPS[gap]);
 }
 
 // Writes the counter's number at `out`, which needs MAX_DECIMAL_DIGITS +

@@ -44,10 +44,15 @@ struct listing_cursor {
     char* at;
 };
 
-void append_prime(listing_cursor& cursor, std::uint32_t value) {
-    decimal_counter_advance(cursor.number, value);
+// The counter's number and a tab.
+void write_number(listing_cursor& cursor) {
     cursor.at = decimal_counter_write(cursor.number, cursor.at);
     *cursor.at++ = '\t';
+}
+
+void append_prime(listing_cursor& cursor, std::uint32_t value) {
+    decimal_counter_advance(cursor.number, value);
+    write_number(cursor);
 }
 
 // Lists the primes of the whole words from `bit` (a word's first) up to
@@ -70,8 +75,7 @@ std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::uint64_t bit, std
             const std::uint32_t value = first + 2 * static_cast<std::uint32_t>(std::countr_zero(primes));
             decimal_counter_step(cursor.number, value - last);
             last = value;
-            cursor.at = decimal_counter_write(cursor.number, cursor.at);
-            *cursor.at++ = '\t';
+            write_number(cursor);
             primes &= primes - 1;
         } while (primes != 0);
     }
