@@ -1,8 +1,8 @@
 // The fast pass against the plain one: the same table, the same count, the same messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -17,36 +17,93 @@ namespace {
 
 constexpr std::size_t KIB = 1024;
 
-struct filled {
-    sieve_bits table;
-    std::uint32_t count;
-    std::string output;
+// The plain pass's table for the largest limit a test needs, with the number
+// of struck bits before each byte. For any lower limit, the plain pass leaves
+// the same bits below that limit and none above, so one reference serves
+// every limit up to its own.
+class reference_table {
+  public:
+    explicit reference_table(std::uint32_t limit)
+        : table_(sieve_bits_create(limit)), struck_before_(table_.byte_count + 1, 0) {
+        plain_sieve_fill(table_, null_output().get());
+        for (std::size_t i = 0; i < table_.byte_count; ++i) {
+            struck_before_[i + 1] = struck_before_[i] + static_cast<unsigned>(std::popcount(table_.bytes[i]));
+        }
+    }
+    reference_table(const reference_table&) = delete;
+    reference_table& operator=(const reference_table&) = delete;
+    ~reference_table() { sieve_bits_release(table_); }
+
+    [[nodiscard]] std::uint32_t limit() const { return table_.limit; }
+
+    // The plain table's byte `i` for `limit`: bits at or above it are clear.
+    [[nodiscard]] std::uint8_t byte_for(std::size_t i, std::uint32_t limit) const {
+        const std::uint64_t limit_bits = limit >> 1;
+        const std::uint64_t first_bit = 8 * std::uint64_t{i};
+        if (first_bit + 8 <= limit_bits) {
+            return table_.bytes[i];
+        }
+        const auto kept = first_bit >= limit_bits ? 0U : (1U << (limit_bits - first_bit)) - 1;
+        return static_cast<std::uint8_t>(table_.bytes[i] & kept);
+    }
+
+    // The index of the first byte of `table` (made for `limit`) that is not
+    // the plain pass's, or its size when there is none.
+    [[nodiscard]] std::size_t first_difference(const sieve_bits& table, std::uint32_t limit) const {
+        // Below limit / 16 every byte is whole; the one byte after it is cut.
+        const std::size_t whole = limit >> 4;
+        const std::uint8_t* begin = table.bytes;
+        const auto at = static_cast<std::size_t>(std::mismatch(begin, begin + whole, table_.bytes).first - begin);
+        if (at < whole) {
+            return at;
+        }
+        for (std::size_t i = whole; i < table.byte_count; ++i) {
+            if (table.bytes[i] != byte_for(i, limit)) {
+                return i;
+            }
+        }
+        return table.byte_count;
+    }
+
+    // The number of primes below `limit`: 2, and the clear bits of the odd
+    // numbers 3 to limit - 1.
+    [[nodiscard]] std::uint32_t count_below(std::uint32_t limit) const {
+        if (limit <= 2) {
+            return 0;
+        }
+        const std::size_t whole = limit >> 4;
+        const std::uint64_t struck =
+            struck_before_[whole] + static_cast<unsigned>(std::popcount(byte_for(whole, limit)));
+        return static_cast<std::uint32_t>(1 + (limit >> 1) - 1 - struck);
+    }
+
+  private:
+    sieve_bits table_;
+    std::vector<std::uint64_t> struck_before_;
 };
 
-filled fill(std::uint32_t limit, std::uint32_t (*pass)(sieve_bits&, std::FILE*)) {
+// The fast pass with `tuning` leaves the plain pass's table, count and
+// progress lines for `limit`.
+void expect_as_reference(const reference_table& reference, std::uint32_t limit, const sieve_tuning& tuning = {}) {
+    ASSERT_LE(limit, reference.limit());
     sieve_bits table = sieve_bits_create(limit);
     captured_output out;
-    const std::uint32_t count = pass(table, out.get());
-    return {table, count, out.text()};
-}
-
-void expect_same_as_plain(std::uint32_t limit) {
-    filled plain = fill(limit, plain_sieve_fill);
-    filled fast = fill(limit, window_sieve_fill);
-    ASSERT_EQ(fast.table.byte_count, plain.table.byte_count);
-    const auto* first_difference =
-        std::mismatch(fast.table.bytes, fast.table.bytes + fast.table.byte_count, plain.table.bytes).first;
-    EXPECT_EQ(first_difference - fast.table.bytes, static_cast<std::ptrdiff_t>(fast.table.byte_count))
-        << "limit " << limit << ": tables differ at byte " << (first_difference - fast.table.bytes);
-    EXPECT_EQ(fast.count, plain.count) << limit;
-    EXPECT_EQ(fast.output, plain.output) << limit;
-    sieve_bits_release(plain.table);
-    sieve_bits_release(fast.table);
+    const std::uint32_t count = window_sieve_fill(table, out.get(), tuning);
+    const std::string where = "limit " + std::to_string(limit) + ", " + std::to_string(tuning.threads) +
+                              " threads, window " + std::to_string(tuning.window_bytes) + ", segment " +
+                              std::to_string(tuning.segment_bytes) + ", chunk " + std::to_string(tuning.chunk_bytes);
+    const std::size_t first_difference = reference.first_difference(table, limit);
+    EXPECT_EQ(first_difference, table.byte_count) << where << ": tables differ at byte " << first_difference;
+    const std::uint32_t expected = reference.count_below(limit);
+    EXPECT_EQ(count, expected) << where;
+    EXPECT_EQ(out.text(), expected_progress(expected / 2'000)) << where;
+    sieve_bits_release(table);
 }
 
 TEST(WindowSieve, MatchesThePlainPassForEverySmallLimit) {
+    const reference_table reference(3'000);
     for (std::uint32_t limit = 0; limit <= 3'000; ++limit) {
-        expect_same_as_plain(limit);
+        expect_as_reference(reference, limit);
     }
 }
 
@@ -69,78 +126,19 @@ TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
             limits.insert(static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta));
         }
     }
+    const reference_table reference(*limits.rbegin());
     for (std::uint32_t limit : limits) {
-        expect_same_as_plain(limit);
+        expect_as_reference(reference, limit);
     }
 }
 
 TEST(WindowSieve, MatchesThePlainPassForRandomLimits) {
+    const reference_table reference(100'000'000);
     std::mt19937 random(20261218);
     std::uniform_int_distribution<std::uint32_t> below_hundred_million(0, 100'000'000);
     for (int i = 0; i < 6; ++i) {
-        expect_same_as_plain(below_hundred_million(random));
+        expect_as_reference(reference, below_hundred_million(random));
     }
-}
-
-// The plain pass's table for the largest limit a test needs. For any lower
-// limit, the plain pass leaves the same bits below that limit and none above.
-class reference_table {
-  public:
-    explicit reference_table(std::uint32_t limit) : table_(sieve_bits_create(limit)) {
-        plain_sieve_fill(table_, null_output().get());
-    }
-    reference_table(const reference_table&) = delete;
-    reference_table& operator=(const reference_table&) = delete;
-    ~reference_table() { sieve_bits_release(table_); }
-
-    // The plain table's byte `i` for `limit`: bits at or above it are clear.
-    [[nodiscard]] std::uint8_t byte_for(std::size_t i, std::uint32_t limit) const {
-        const std::uint64_t limit_bits = limit >> 1;
-        const std::uint64_t first_bit = 8 * std::uint64_t{i};
-        if (first_bit + 8 <= limit_bits) {
-            return table_.bytes[i];
-        }
-        const auto kept = first_bit >= limit_bits ? 0U : (1U << (limit_bits - first_bit)) - 1;
-        return static_cast<std::uint8_t>(table_.bytes[i] & kept);
-    }
-
-    // The number of primes below `limit`: 2, and the clear bits of the odd
-    // numbers 3 to limit - 1.
-    [[nodiscard]] std::uint32_t count_below(std::uint32_t limit) const {
-        if (limit <= 2) {
-            return 0;
-        }
-        const std::size_t bytes = ((limit >> 1) + 7) / 8;
-        std::uint64_t struck = 0;
-        for (std::size_t i = 0; i < bytes; ++i) {
-            struck += static_cast<unsigned>(std::popcount(byte_for(i, limit)));
-        }
-        return static_cast<std::uint32_t>(1 + (limit >> 1) - 1 - struck);
-    }
-
-  private:
-    sieve_bits table_;
-};
-
-// The fast pass with `tuning` leaves the plain pass's table, count and
-// progress lines for `limit`.
-void expect_as_reference(const reference_table& reference, std::uint32_t limit, const sieve_tuning& tuning) {
-    sieve_bits table = sieve_bits_create(limit);
-    captured_output out;
-    const std::uint32_t count = window_sieve_fill(table, out.get(), tuning);
-    const std::string where = "limit " + std::to_string(limit) + ", " + std::to_string(tuning.threads) +
-                              " threads, window " + std::to_string(tuning.window_bytes) + ", segment " +
-                              std::to_string(tuning.segment_bytes) + ", chunk " + std::to_string(tuning.chunk_bytes);
-    std::size_t first_difference = 0;
-    while (first_difference < table.byte_count &&
-           table.bytes[first_difference] == reference.byte_for(first_difference, limit)) {
-        ++first_difference;
-    }
-    EXPECT_EQ(first_difference, table.byte_count) << where << ": tables differ at byte " << first_difference;
-    const std::uint32_t expected = reference.count_below(limit);
-    EXPECT_EQ(count, expected) << where;
-    EXPECT_EQ(out.text(), expected_progress(expected / 2'000)) << where;
-    sieve_bits_release(table);
 }
 
 // Ways to cut up the work, among them windows of 16, 32 and 48 KiB, and many
@@ -165,30 +163,43 @@ std::uint64_t prime_from(std::uint64_t n) {
 
 // Each tuning at limits on both sides of its window, segment and chunk edges
 // (30 numbers a window byte), where the pass changes what it does, and where
-// the first large prime (from a quarter of the window on) starts striking.
-TEST(WindowSieve, AnyThreadsAndSizesMatchThePlainPassAroundEveryEdge) {
-    const auto largest = static_cast<std::uint32_t>(30 * (KIB * 3 * 192 + KIB * 96) + 64);
-    const reference_table reference(largest);
-    for (const sieve_tuning& tuning : TUNINGS) {
-        const std::size_t w = tuning.window_bytes;
-        const std::size_t s = tuning.segment_bytes;
-        const std::size_t c = tuning.chunk_bytes;
-        std::vector<std::uint64_t> edges;
-        for (std::size_t edge : {w, s, c, c + w, 2 * c, 3 * c - w, 3 * c + s}) {
-            edges.push_back(30 * std::uint64_t{edge});
-        }
-        const std::uint64_t large = prime_from(w / 4);
-        if (large * large + 17 < largest) {
-            edges.push_back(large * large);
-        }
-        for (std::uint64_t edge : edges) {
-            for (std::int64_t delta = -17; delta <= 17; ++delta) {
-                expect_as_reference(reference, static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta),
-                                    tuning);
-            }
+// the first large prime (from a quarter of the window on) starts striking,
+// when that is below 20 million. One test a tuning, so that they can run side
+// by side.
+class WindowSieveTuning : public testing::TestWithParam<sieve_tuning> {};
+
+TEST_P(WindowSieveTuning, MatchesThePlainPassAroundEveryEdge) {
+    const sieve_tuning& tuning = GetParam();
+    const std::size_t w = tuning.window_bytes;
+    const std::size_t s = tuning.segment_bytes;
+    const std::size_t c = tuning.chunk_bytes;
+    std::vector<std::uint64_t> edges;
+    for (std::size_t edge : {w, s, c, c + w, 2 * c, 3 * c - w, 3 * c + s}) {
+        edges.push_back(30 * std::uint64_t{edge});
+    }
+    const std::uint64_t large = prime_from(w / 4);
+    if (large * large < 20'000'000) {
+        edges.push_back(large * large);
+    }
+    std::vector<std::uint32_t> limits;
+    for (std::uint64_t edge : edges) {
+        for (std::int64_t delta = -17; delta <= 17; ++delta) {
+            limits.push_back(static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta));
         }
     }
+    const reference_table reference(*std::max_element(limits.begin(), limits.end()));
+    for (std::uint32_t limit : limits) {
+        expect_as_reference(reference, limit, tuning);
+    }
 }
+
+std::string tuning_name(const testing::TestParamInfo<sieve_tuning>& tuning) {
+    const sieve_tuning& t = tuning.param;
+    return std::to_string(t.threads) + "Threads" + std::to_string(t.window_bytes / KIB) + "KWindow" +
+           std::to_string(t.segment_bytes / KIB) + "KSegment" + std::to_string(t.chunk_bytes / KIB) + "KChunk";
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyThreadsAndSizes, WindowSieveTuning, testing::ValuesIn(TUNINGS), tuning_name);
 
 TEST(WindowSieve, AnyThreadsMatchThePlainPassForRandomLimits) {
     const reference_table reference(100'000'000);
