@@ -70,7 +70,7 @@ void feed_some(int& to_program, short revents, const std::string& input, std::si
 }  // namespace
 
 program_result run_program(const std::vector<std::string>& argv, const std::string& input,
-                           std::chrono::seconds time_limit) {
+                           std::chrono::milliseconds time_limit) {
     signal(SIGPIPE, SIG_IGN);
     int in_pipe[2];
     int out_pipe[2];
@@ -179,6 +179,13 @@ void send_input(live_program& program, const std::string& text) {
 void stop_reading(live_program& program) {
     close(program.from_program);
     program.from_program = -1;
+}
+
+void kill_program(live_program& program) {
+    kill(program.pid, SIGKILL);
+    wait_status(program.pid);
+    close(program.to_program);
+    close(program.from_program);
 }
 
 int wait_for_exit(live_program& program, std::chrono::milliseconds patience) {

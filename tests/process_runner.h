@@ -14,9 +14,9 @@ struct program_result {
 
 // Runs `argv` (argv[0] is the program, looked up on PATH if it has no slash)
 // with `input` on standard input, closed after it, and collects standard
-// output and standard error.
+// output and standard error; kills it once it has run for `time_limit`.
 program_result run_program(const std::vector<std::string>& argv, const std::string& input,
-                           std::chrono::seconds time_limit = std::chrono::seconds(60));
+                           std::chrono::milliseconds time_limit);
 
 // A program with its standard input and output on pipes, for a conversation.
 struct live_program {
@@ -44,6 +44,9 @@ int finish_program(live_program& program);
 // Stops reading the program's output, as a reader that has had enough does,
 // leaving its standard input open.
 void stop_reading(live_program& program);
+
+// Kills the program, for a test that has seen what it needs, and waits for it.
+void kill_program(live_program& program);
 
 // Waits for the program to end on its own and returns its exit status; -1
 // when a signal ended it, or when it is still running after `patience` (it is

@@ -21,6 +21,10 @@ std::vector<std::string> sieve_command(const std::vector<std::string>& args) {
 }
 const std::string START = "\n\nStart of Area : ";
 
+// A wait of `plain` in a plain build, stretched for a sanitizer or an emulator.
+constexpr std::chrono::milliseconds scaled(std::chrono::milliseconds plain) { return plain * SIEVE_TEST_SLOWDOWN; }
+using namespace std::chrono_literals;
+
 std::string search_line(const std::string& limit) { return "Searching prime numbers to : " + limit + "\n"; }
 
 TEST(Program, SievesToTheLimitOfItsArgument) {
@@ -50,7 +54,7 @@ TEST(Program, SievesToTheLimitOfItsArgument) {
         {{"-0"}, "0", 0, 0},
     };
     for (const auto& c : cases) {
-        const program_result run = run_program(sieve_command(c.args), "");
+        const program_result run = run_program(sieve_command(c.args), "", scaled(2s));
         const std::string expected = search_line(c.limit) + expected_sieve_output(c.count, c.progress_lines) + START;
         EXPECT_EQ(mask_seconds(run.out), expected) << c.limit;
         EXPECT_EQ(run.err, "");
@@ -59,14 +63,24 @@ TEST(Program, SievesToTheLimitOfItsArgument) {
 }
 
 TEST(Program, ClampsAHugeArgumentToTheLargestSignedLimit) {
-    const program_result run = run_program(sieve_command({"99999999999"}), "");
+#ifdef SIEVE_SANITIZED
+    // The count at this limit is every other build's to check, and the unit
+    // tests sieve the whole range once here: the limit shown is enough.
+    live_program sieve = start_program(sieve_command({"99999999999"}));
+    const bool shown = wait_for_bytes(sieve, search_line("2147483647").size(), scaled(2s));
+    kill_program(sieve);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(sieve.out.substr(0, sieve.out.find('\n') + 1), search_line("2147483647"));
+#else
+    const program_result run = run_program(sieve_command({"99999999999"}), "", scaled(10s));
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), search_line("2147483647"));
     EXPECT_NE(mask_seconds(run.out).find(" 105097564 prime numbers found in N secs."), std::string::npos);
     EXPECT_EQ(run.exit_status, 1);
+#endif
 }
 
 TEST(Program, RunsTheDialogueAfterTheSummary) {
-    const program_result run = run_program(sieve_command({"100"}), "5\n30\n30\n30\n");
+    const program_result run = run_program(sieve_command({"100"}), "5\n30\n30\n30\n", scaled(2s));
     EXPECT_EQ(mask_seconds(run.out), search_line("100") + expected_sieve_output(25, 0) + START +
                                          "End   of Area (exit = 5): 5\t7\t11\t13\t17\t19\t23\t29\t" + START +
                                          "End   of Area (exit = 30): ");
@@ -87,7 +101,8 @@ const char* address_limit_unusable() {
 // The program with `limit` as its argument, under `ulimit -v` of `kib`.
 program_result run_with_address_limit(int kib, const std::string& limit) {
     return run_program(
-        {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + R"(; exec "$0" "$1")", SIEVE_BINARY, limit}, "");
+        {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + R"(; exec "$0" "$1")", SIEVE_BINARY, limit}, "",
+        scaled(10s));
 }
 
 // With memory short, the limit comes down in steps of 10,000 and the count
@@ -104,7 +119,7 @@ TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
     EXPECT_GT(limit, 0L);
     EXPECT_EQ((2'000'000'000L - limit) % 10'000, 0);
     // Everything after the search line is what a run asked for that limit prints.
-    const program_result unlimited = run_program(sieve_command({std::to_string(limit)}), "");
+    const program_result unlimited = run_program(sieve_command({std::to_string(limit)}), "", scaled(10s));
     const std::string summary = mask_seconds(run.out.substr(run.out.rfind('\r') + 1));
     EXPECT_EQ(summary, mask_seconds(unlimited.out.substr(unlimited.out.rfind('\r') + 1)));
     EXPECT_EQ(run.out.size(), unlimited.out.size());
@@ -131,17 +146,16 @@ TEST(Program, SievesOnEveryCoreUnderAnAddressSpaceLimit) {
 // A person at the keyboard types only once the prompt is there: a missing
 // flush leaves the prompt in the program's buffer and this test waiting.
 TEST(Program, ShowsEachPromptBeforeWaitingForInput) {
-    using namespace std::chrono_literals;
     live_program sieve = start_program(sieve_command({"50000"}));
-    ASSERT_TRUE(wait_for_output(sieve, START, 5s)) << sieve.out;
+    ASSERT_TRUE(wait_for_output(sieve, START, scaled(5s))) << sieve.out;
     send_input(sieve, "5\n");
-    ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 5): ", 5s)) << sieve.out;
+    ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 5): ", scaled(5s))) << sieve.out;
     send_input(sieve, "12\n");
-    ASSERT_TRUE(wait_for_output(sieve, "5\t7\t11\t" + START, 5s)) << sieve.out;
+    ASSERT_TRUE(wait_for_output(sieve, "5\t7\t11\t" + START, scaled(5s))) << sieve.out;
     send_input(sieve, "oops\n");
-    ASSERT_TRUE(wait_for_output(sieve, START + START, 5s)) << sieve.out;
+    ASSERT_TRUE(wait_for_output(sieve, START + START, scaled(5s))) << sieve.out;
     send_input(sieve, "3 ");
-    ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 3): ", 5s)) << sieve.out;
+    ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 3): ", scaled(5s))) << sieve.out;
     send_input(sieve, "3\n");
     EXPECT_EQ(finish_program(sieve), 1);
     EXPECT_EQ(mask_seconds(sieve.out), search_line("50000") + expected_sieve_output(5'133, 2) + START +
@@ -165,7 +179,7 @@ TEST(Program, SurvivesHostileInput) {
         {"a lone sign", "-\n+\n- 5\n", START + START + START + START},
     };
     for (const auto& c : cases) {
-        const program_result run = run_program(sieve_command({"100"}), c.input, std::chrono::seconds(20));
+        const program_result run = run_program(sieve_command({"100"}), c.input, scaled(10s));
         EXPECT_EQ(mask_seconds(run.out), search_line("100") + expected_sieve_output(25, 0) + c.dialogue) << c.name;
         EXPECT_EQ(run.err, "") << c.name;
         EXPECT_EQ(run.exit_status, 1) << c.name;
@@ -176,7 +190,7 @@ TEST(Program, SurvivesHostileInput) {
         for (char& byte : bytes) {
             byte = static_cast<char>(random());
         }
-        const program_result run = run_program(sieve_command({"1000"}), bytes, std::chrono::seconds(20));
+        const program_result run = run_program(sieve_command({"1000"}), bytes, scaled(10s));
         EXPECT_FALSE(run.timed_out) << "random input " << seed;
         EXPECT_EQ(run.err, "") << "random input " << seed;
         EXPECT_EQ(run.exit_status, 1) << "random input " << seed;
@@ -185,15 +199,14 @@ TEST(Program, SurvivesHostileInput) {
 
 // A reader that stops early (`sieve | head -c 10`) ends the program at once,
 // with status 1, even while its standard input stays open. The progress lines
-// of this limit fill the pipe long before the first prompt.
+// of this limit, about 190 KB, fill a 64 KiB pipe three times over before the
+// first prompt.
 TEST(Program, EndsWhenItsReaderGoesAway) {
-    using namespace std::chrono_literals;
-    live_program sieve = start_program(sieve_command({"2147483647"}));
-    // Generous waits: under a sanitizer or an emulator the run takes a minute.
-    ASSERT_TRUE(wait_for_bytes(sieve, 10, 60s));
+    live_program sieve = start_program(sieve_command({"300000000"}));
+    ASSERT_TRUE(wait_for_bytes(sieve, 10, scaled(2s)));
     EXPECT_EQ(sieve.out.substr(0, 10), "Searching ");
     stop_reading(sieve);
-    EXPECT_EQ(wait_for_exit(sieve, 180s), 1);
+    EXPECT_EQ(wait_for_exit(sieve, scaled(5s)), 1);
 }
 
 }  // namespace

@@ -214,11 +214,17 @@ TEST(WindowSieve, AnyThreadsMatchThePlainPassForRandomLimits) {
     }
 }
 
+// A sanitized build sieves the whole range once, below.
 TEST(RunSieve, CountsThePrimesBelowTheLargeLimits) {
     const struct {
         std::uint32_t limit;
         std::uint32_t count;
-    } cases[] = {{1'000'000'000, 50'847'534}, {2'147'483'647, 105'097'564}};
+    } cases[] = {
+        {1'000'000'000, 50'847'534},
+#ifndef SIEVE_SANITIZED
+        {2'147'483'647, 105'097'564},
+#endif
+    };
     for (const auto& c : cases) {
         sieve_bits table = sieve_bits_create(c.limit);
         captured_output out;
