@@ -64,8 +64,8 @@ build/bench/bench/sieve_bench --benchmark_filter='/200000000' --benchmark_repeti
   awk -F, '/_median/ { gsub(/"/, "", $1); t[$1] = $3 }
            END { printf "%-40s plain %.0f ms  fast %.0f ms  plain / fast %.1f (at least 20)\n",
                  "fill the table to 200000000, one thread", t["plain_pass/200000000_median"],
-                 t["window_pass_one_thread/200000000_median"],
-                 t["plain_pass/200000000_median"] / t["window_pass_one_thread/200000000_median"] }'
+                 t["fast_pass_one_thread/200000000_median"],
+                 t["plain_pass/200000000_median"] / t["fast_pass_one_thread/200000000_median"] }'
 
 # Peak resident memory against the table's (limit >> 4) + 1 bytes, every core.
 peak_kb=$({ /usr/bin/time -f %M "$sieve" 2147483647 </dev/null >/dev/null || true; } 2>&1 | tail -n 1)

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fast_sieve.h"
 #include "plain_sieve.h"
 #include "sieve_bits.h"
-#include "window_sieve.h"
 
 namespace {
 
@@ -33,20 +33,44 @@ void fill_table(benchmark::State& state) {
         static_cast<double>(limit) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-std::uint32_t window_fill_one_thread(sieve_bits& table, std::FILE* out) {
+std::uint32_t fast_fill_one_thread(sieve_bits& table, std::FILE* out) {
     sieve_tuning one_thread;
     one_thread.threads = 1;
-    return window_sieve_fill(table, out, one_thread);
+    return fast_sieve_fill(table, out, one_thread);
 }
 
-std::uint32_t window_fill(sieve_bits& table, std::FILE* out) { return window_sieve_fill(table, out); }
+std::uint32_t fast_fill(sieve_bits& table, std::FILE* out) { return fast_sieve_fill(table, out); }
 
-void window_pass(benchmark::State& state) { fill_table<window_fill>(state); }
-void window_pass_one_thread(benchmark::State& state) { fill_table<window_fill_one_thread>(state); }
+void fast_pass(benchmark::State& state) { fill_table<fast_fill>(state); }
+void fast_pass_one_thread(benchmark::State& state) { fill_table<fast_fill_one_thread>(state); }
 void plain_pass(benchmark::State& state) { fill_table<plain_sieve_fill>(state); }
 
-BENCHMARK(window_pass)->Arg(14'000'000)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
-BENCHMARK(window_pass_one_thread)->Arg(14'000'000)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
+// The size sweep, for changing the rule that takes the window and segment
+// sizes from the caches: the pass to 2147483647 with windows and segments of
+// the sizes given, in KiB, on one thread or on every core (threads 0). Run it
+// alone: sieve_bench --benchmark_filter=sized_pass
+void sized_pass(benchmark::State& state) {
+    constexpr std::size_t KIB = 1024;
+    sieve_tuning tuning;
+    tuning.threads = static_cast<unsigned>(state.range(0));
+    tuning.window_bytes = static_cast<std::size_t>(state.range(1)) * KIB;
+    tuning.segment_bytes = static_cast<std::size_t>(state.range(2)) * KIB;
+    sieve_bits table = sieve_bits_create(2'147'483'647);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memset(table.bytes, 0, table.byte_count);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(fast_sieve_fill(table, null_output(), tuning));
+    }
+    sieve_bits_release(table);
+}
+BENCHMARK(sized_pass)
+    ->ArgNames({"threads", "window_kib", "segment_kib"})
+    ->ArgsProduct({{1, 0}, {16, 24, 32, 48, 64}, {64, 128, 256, 512}})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(fast_pass)->Arg(14'000'000)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
+BENCHMARK(fast_pass_one_thread)->Arg(14'000'000)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
 BENCHMARK(plain_pass)->Arg(14'000'000)->Arg(200'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "area_dialogue.h"
+#include "fast_sieve.h"
 #include "fuzz_check.h"
 #include "sieve_bits.h"
-#include "window_sieve.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sieve_bits table = sieve_bits_create(limit);
     fuzz_check(table.bytes != nullptr, "no table");
     std::FILE* quiet = std::fopen("/dev/null", "w");
-    window_sieve_fill(table, quiet);
+    fast_sieve_fill(table, quiet);
     std::fclose(quiet);
 
     const std::string typed(reinterpret_cast<const char*>(data) + 2, size - 2);

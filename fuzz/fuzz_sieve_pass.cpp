@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "fast_sieve.h"
 #include "fuzz_check.h"
 #include "plain_sieve.h"
 #include "sieve_bits.h"
-#include "window_sieve.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tuning.chunk_bytes = tuning.segment_bytes * (1 + byte_at(7) % 4);
     filled plain = fill(limit, plain_sieve_fill);
     filled fast =
-        fill(limit, [&tuning](sieve_bits& table, std::FILE* out) { return window_sieve_fill(table, out, tuning); });
+        fill(limit, [&tuning](sieve_bits& table, std::FILE* out) { return fast_sieve_fill(table, out, tuning); });
     fuzz_check(fast.table.byte_count == plain.table.byte_count, "table sizes");
     fuzz_check(std::memcmp(fast.table.bytes, plain.table.bytes, plain.table.byte_count) == 0, "tables differ");
     fuzz_check(fast.count == plain.count, "counts differ");

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "area_dialogue.h"
+#include "fast_sieve.h"
 #include "plain_sieve.h"
 #include "prime_listing.h"
 #include "reference_primes.h"
 #include "sieve_test_support.h"
-#include "window_sieve.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ bool is_prime_by_division(std::uint32_t n) {
 TEST(PrimeListing, ListsAcrossEachNewNumberOfDigits) {
     sieve_bits table = sieve_bits_create(1'000'002'000);
     ASSERT_NE(table.bytes, nullptr);
-    window_sieve_fill(table, null_output().get());
+    fast_sieve_fill(table, null_output().get());
     const std::pair<std::uint32_t, std::uint32_t> areas[] = {
         {0, 1'000}, {99'000, 101'000}, {9'999'000, 10'001'000}, {99'999'000, 100'001'000}, {999'990'000, 1'000'002'000},
     };

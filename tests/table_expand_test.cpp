@@ -1,4 +1,4 @@
-// Spreading windows into table bytes: every way of doing it against the numbers each bit stands for.
+// Expanding wheel bytes into table bytes: every way of doing it against the numbers each bit stands for.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,15 +9,15 @@
 
 namespace {
 
-// Table bit b stands for the odd number 2b + 1, window bit i of byte w for
-// 30w + WHEEL_RESIDUES[i]: a table bit is struck where the window bit of its
+// Table bit b stands for the odd number 2b + 1, wheel bit i of byte w for
+// 30w + WHEEL_RESIDUES[i]: a table bit is struck where the wheel bit of its
 // number is, and wherever the number is an odd multiple of 3 or 5.
-std::vector<std::uint8_t> expected_table(const std::vector<std::uint8_t>& window, std::size_t table_bytes) {
+std::vector<std::uint8_t> expected_table(const std::vector<std::uint8_t>& wheel, std::size_t table_bytes) {
     std::vector<std::uint8_t> table(table_bytes, 0);
     for (std::uint64_t bit = 0; bit < 8 * table_bytes; ++bit) {
         const std::uint64_t n = 2 * bit + 1;
-        const std::uint8_t window_bit = wheel_bit(n % 30);
-        const bool struck = window_bit == 0 ? (n % 3 == 0 || n % 5 == 0) : (window[n / 30] & window_bit) != 0;
+        const std::uint8_t wheel_bit_of_n = wheel_bit(n % 30);
+        const bool struck = wheel_bit_of_n == 0 ? (n % 3 == 0 || n % 5 == 0) : (wheel[n / 30] & wheel_bit_of_n) != 0;
         if (struck) {
             table[bit / 8] |= static_cast<std::uint8_t>(1U << (bit % 8));
         }
@@ -35,23 +35,20 @@ std::uint64_t struck_bits(const std::vector<std::uint8_t>& table, std::size_t by
 
 // Whole and part groups of 15 table bytes, one and many; the bytes just past
 // the end must stay as they were.
-TEST(TableExpand, EveryWaySpreadsTheWindowAndCountsWhatItStruck) {
-    std::vector<expander> ways = {expand_window_portable, expand_window};
-    for (expander way : {avx2_expander(), pdep_expander()}) {
-        if (way != nullptr) {
-            ways.push_back(way);
-        }
-    }
+TEST(TableExpand, EveryWayExpandsTheWheelBytesAndCountsWhatItStruck) {
+    const expander_list usable = usable_expanders();
+    std::vector<expander> ways(usable.ways, usable.ways + usable.count);
+    ways.push_back(expand_segment);
     std::mt19937 random(1812);
     for (std::size_t table_bytes : {1U, 7U, 8U, 14U, 15U, 16U, 29U, 30U, 31U, 45U, 59U, 60U, 61U, 76U, 1000U, 4095U}) {
-        std::vector<std::uint8_t> window((table_bytes + 14) / 15 * 8);
-        for (std::uint8_t& byte : window) {
+        std::vector<std::uint8_t> wheel((table_bytes + 14) / 15 * 8);
+        for (std::uint8_t& byte : wheel) {
             byte = static_cast<std::uint8_t>(random());
         }
-        const std::vector<std::uint8_t> expected = expected_table(window, table_bytes);
+        const std::vector<std::uint8_t> expected = expected_table(wheel, table_bytes);
         for (std::size_t w = 0; w < ways.size(); ++w) {
             std::vector<std::uint8_t> table(table_bytes + 16, 0xA5);
-            const std::uint64_t struck = ways[w](window.data(), table_bytes, table.data());
+            const std::uint64_t struck = ways[w](wheel.data(), table_bytes, table.data());
             const std::vector<std::uint8_t> written(table.begin(),
                                                     table.begin() + static_cast<std::ptrdiff_t>(table_bytes));
             EXPECT_EQ(written, expected) << "way " << w << ", " << table_bytes << " bytes";

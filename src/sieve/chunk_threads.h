@@ -1,43 +1,105 @@
 // Sharing the pass out among threads, a chunk of the table at a time, with results in order.
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "sieving_primes.h"
 
-// No pass is cut into more chunks than this.
+// No pass is cut into more chunks than this, nor runs on more threads.
 inline constexpr std::size_t MAX_CHUNKS = 4096;
+inline constexpr unsigned MAX_THREADS = 1024;
+
+// The largest buffer a filler may ask for: the calling thread's is static.
+inline constexpr std::size_t MAX_BUFFER_BYTES = (std::size_t{1} << 20) + (std::size_t{1} << 17);
 
 // How many CPUs this process may run on (its affinity mask); at least 1.
 unsigned usable_cpus();
 
+struct fill_job;        // what the chunks are filled from: the pass's own
+struct progress_lines;  // what the primes found are reported to: the pass's own
+struct chunk_run;
+
+// A thread that fills chunks: its cursors and buffer, and the run it works for.
+struct chunk_worker {
+    chunk_run* run;
+    prime_cursors* cursors;
+    std::uint8_t* buffer;
+    bool calling_thread;
+};
+
+// Fills chunk `chunk` of `job` with the worker's cursors and buffer, saying
+// how far it has come with chunk_found on the way, and returns the number of
+// primes in it.
+using chunk_filler = std::uint32_t (*)(const fill_job& job, std::size_t chunk, const chunk_worker& worker);
+
+// Takes, on the calling thread, a number of primes found beyond those it was
+// given before.
+using progress_reporter = void (*)(progress_lines& lines, std::uint32_t found);
+
 // Where a filler says how far it has come: the number of primes it has found
 // so far in `chunk`, every millisecond or so of work (after each segment), so
 // that the progress lines can follow it before the chunk is done.
-using chunk_progress = void (*)(std::size_t chunk, std::uint32_t found);
+void chunk_found(const chunk_worker& worker, std::size_t chunk, std::uint32_t found);
 
-// Fills chunk `chunk` of the job with the worker's own cursors and window
-// space (`window_space` bytes of it), calling `progress` on the way, and
-// returns the number of primes in it.
-using chunk_filler = std::uint32_t (*)(const void* job, std::size_t chunk, prime_cursors& cursors,
-                                       std::uint8_t* window_space, chunk_progress progress);
+// How a pass is shared out: chunks 0 to chunk_count - 1, on up to `threads`
+// threads, each with a buffer of `buffer_bytes`.
+struct chunk_schedule {
+    std::size_t chunk_count;
+    unsigned threads;
+    std::size_t buffer_bytes;
+};
 
-// Takes a number of primes found beyond those it was given before, on the
-// calling thread.
-using chunk_reporter = void (*)(void* context, std::uint32_t count);
+// A worker's start: the run, and the buffer mapped for it.
+struct worker_start {
+    chunk_run* run;
+    void* buffer;
+};
 
-// The most window space a filler may ask for: the calling thread's is static.
-inline constexpr std::size_t MAX_WINDOW_SPACE = (std::size_t{1} << 20) + (std::size_t{1} << 17);
+// One run's state, shared by its threads.
+struct chunk_run {
+    chunk_schedule schedule;
+    chunk_filler fill;
+    const fill_job* job;
+    // The CPUs the workers may use: all but the calling thread's, where the
+    // system says which that is.
+    cpu_set_t worker_cpus;
+    bool keep_off_caller;
+    std::atomic<std::size_t> next_chunk;
+    // Workers wait here until the calling thread has started them all.
+    std::atomic<std::uint32_t> open;
+    // Each chunk's primes found so far, and DONE once it is filled: written
+    // with release by the chunk's filler, read with acquire by the calling
+    // thread.
+    std::array<std::atomic<std::uint32_t>, MAX_CHUNKS> found_so_far;
+    // Only the calling thread reports, and only it touches these.
+    progress_reporter report;
+    progress_lines* lines;
+    std::size_t front;          // the first chunk not reported in full
+    std::uint32_t front_shown;  // the primes reported of it
+    std::array<pthread_t, MAX_THREADS> threads;
+    std::array<worker_start, MAX_THREADS> starts;
+    unsigned started;
+};
 
-// Fills chunks 0 to chunk_count - 1 (at most MAX_CHUNKS) and hands the primes
-// found to `report` on the calling thread in table order: a chunk's as far as
-// it has come once every chunk before it is done. With thread_count above 1,
-// up to thread_count - 1 other threads fill chunks, each with `window_space`
-// bytes (at most MAX_WINDOW_SPACE) of its own, and the calling thread reports
-// and fills a chunk whenever it has nothing to report; with 1, or if no other
-// thread can be started or have its window space, the calling thread does it
-// all. A thread that cannot be started is done without. Returns once every
-// chunk is filled and reported, with every other thread ended.
-void run_chunks(std::size_t chunk_count, unsigned thread_count, std::size_t window_space, chunk_filler fill,
-                const void* job, chunk_reporter report, void* report_context);
+// What the calling thread fills chunks with.
+struct calling_thread_memory {
+    prime_cursors cursors;
+    std::array<std::uint8_t, MAX_BUFFER_BYTES> buffer;
+};
+
+// Fills every chunk of `schedule` and hands the primes found to `report` on
+// the calling thread in table order: a chunk's as far as it has come once
+// every chunk before it is done. With more than one thread, the other threads
+// fill chunks, each with a buffer of its own, and the calling thread reports
+// and fills a chunk whenever it has nothing to report; with one, or if no
+// other thread can be started or have its buffer, the calling thread does it
+// all with `caller`. A thread that cannot be started is done without. Returns
+// once every chunk is filled and reported, with every other thread ended.
+void run_chunks(chunk_run& run, calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
+                const fill_job& job, progress_reporter report, progress_lines& lines);

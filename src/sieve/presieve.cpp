@@ -10,23 +10,6 @@
 
 namespace {
 
-// The small primes are not struck one multiple at a time. In the windows'
-// layout (a byte for each 30 numbers, a bit for each of the eight prime to
-// 30) the multiples of p repeat every p bytes, so a group of primes has a byte
-// pattern that repeats every product-of-primes bytes; the window is built from
-// the groups' patterns ORed together, a few wide vector operations per 32
-// bytes instead of one strike per multiple. Past 7 to 17 the primes are paired
-// smallest with largest, so that no pattern is longer than the first (about
-// 290 KiB in all, each read straight through). Up to 251, a pair's pattern
-// costs less than its two primes' strikes. A 1 pads a group.
-constexpr std::array<std::array<std::uint32_t, 4>, 25> PRESIEVE_GROUPS = {{
-    {7, 11, 13, 17},  {19, 251, 1, 1},  {23, 241, 1, 1},  {29, 239, 1, 1},  {31, 233, 1, 1},
-    {37, 229, 1, 1},  {41, 227, 1, 1},  {43, 223, 1, 1},  {47, 211, 1, 1},  {53, 199, 1, 1},
-    {59, 197, 1, 1},  {61, 193, 1, 1},  {67, 191, 1, 1},  {71, 181, 1, 1},  {73, 179, 1, 1},
-    {79, 173, 1, 1},  {83, 167, 1, 1},  {89, 163, 1, 1},  {97, 157, 1, 1},  {101, 151, 1, 1},
-    {103, 149, 1, 1}, {107, 139, 1, 1}, {109, 137, 1, 1}, {113, 131, 1, 1}, {127, 1, 1, 1},
-}};
-
 constexpr std::size_t period_of(const std::array<std::uint32_t, 4>& group) {
     std::size_t period = 1;
     for (std::uint32_t p : group) {
@@ -74,7 +57,7 @@ void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t leng
         std::array<bytes32, LANES> block;
         std::memcpy(block.data(), window + done, PRESIEVE_BLOCK);
         // Unrolled whole, so that the block stays in registers.
-#pragma GCC unroll 25
+#pragma GCC unroll GROUP_COUNT
         for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
             const std::uint8_t* source = source_base + PATTERN_STARTS[g] + from[g];
 #pragma GCC unroll 8

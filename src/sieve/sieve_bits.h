@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sieve_assert.h"
+
 // Byte n >> 4 holds the odd numbers 16b+1 ... 16b+15 in bits 0 to 7; a set bit
 // means struck out (composite). Even numbers have no bits of their own.
 struct sieve_bits {
@@ -33,9 +35,11 @@ void sieve_bits_release(sieve_bits& table);
 // Look-up and strike take an odd number inside the table's coverage
 // (0 to 16 * byte_count - 1); the caller keeps them there.
 inline bool sieve_bits_is_struck(const sieve_bits& table, std::uint32_t n) {
+    SIEVE_ASSERT(n % 2 == 1 && n >> 4 < table.byte_count);
     return ((table.bytes[n >> 4] >> ((n & 15U) >> 1)) & 1U) != 0;
 }
 
 inline void sieve_bits_strike(sieve_bits& table, std::uint32_t n) {
+    SIEVE_ASSERT(n % 2 == 1 && n >> 4 < table.byte_count);
     table.bytes[n >> 4] |= static_cast<std::uint8_t>(1U << ((n & 15U) >> 1));
 }

@@ -3,8 +3,8 @@
 
 #include <ctime>
 
+#include "fast_sieve.h"
 #include "sieve_report.h"
-#include "window_sieve.h"
 
 std::int64_t monotonic_seconds() {
     timespec now{};
@@ -14,7 +14,7 @@ std::int64_t monotonic_seconds() {
 
 std::uint32_t run_sieve(sieve_bits& table, std::FILE* out, seconds_clock read_clock) {
     const std::int64_t start = read_clock();
-    const std::uint32_t prime_count = window_sieve_fill(table, out);
+    const std::uint32_t prime_count = fast_sieve_fill(table, out);
     report_summary(out, prime_count, read_clock() - start);
     return prime_count;
 }

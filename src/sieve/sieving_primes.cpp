@@ -9,15 +9,6 @@
 
 namespace {
 
-// Every sieving prime lies below 2^16, the square root of 2^32.
-constexpr std::uint32_t ROOT_BOUND = 1U << 16;
-
-struct prime_store {
-    std::array<std::uint8_t, ROOT_BOUND> composite;
-    std::array<std::uint32_t, MAX_SIEVING_PRIMES> primes;
-};
-prime_store store;
-
 // The multipliers k prime to 30, and for any k mod 30 how far it is to the
 // next of them and which one that is.
 
@@ -44,7 +35,7 @@ constexpr std::array<wheel_step, 30> NEXT_ON_WHEEL = next_on_wheel();
 
 }  // namespace
 
-prime_groups find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime) {
+void find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime, sieving_primes& found) {
     // The largest number whose square is below the limit, a bit at a time:
     // std::sqrt would tie the program to libm for this one value.
     std::uint32_t root = 0;
@@ -54,23 +45,23 @@ prime_groups find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime)
             root = trial;
         }
     }
-    prefault_for_writing(store.composite.data(), std::size_t{root} + 1);
-    prefault_for_writing(store.primes.data(), sizeof store.primes);
-    std::memset(store.composite.data(), 0, std::size_t{root} + 1);
-    std::uint32_t* primes = store.primes.data();
+    prefault_for_writing(found.composite.data(), std::size_t{root} + 1);
+    prefault_for_writing(found.primes.data(), sizeof found.primes);
+    std::memset(found.composite.data(), 0, std::size_t{root} + 1);
+    std::uint32_t* primes = found.primes.data();
     std::size_t total = 0;
     for (std::uint32_t n = 3; n <= root; n += 2) {
-        if (store.composite[n] != 0) {
+        if (found.composite[n] != 0) {
             continue;
         }
         if (n > PRESIEVE_LIMIT) {
             primes[total++] = n;
         }
         for (std::uint32_t m = n * n; m <= root; m += 2 * n) {
-            store.composite[m] = 1;
+            found.composite[m] = 1;
         }
     }
-    prime_groups groups{};
+    prime_groups& groups = found.groups;
     const auto medium_count = static_cast<std::size_t>(std::lower_bound(primes, primes + total, large_prime) - primes);
     const std::size_t class_ends[] = {medium_count, total};
     std::size_t at = 0;
@@ -84,19 +75,17 @@ prime_groups find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime)
         }
     }
     groups[2 * RESIDUE_CLASSES] = total;
-    return groups;
 }
 
-const std::uint32_t* sieving_prime_list() { return store.primes.data(); }
-
-void place_cursors(prime_cursors& cursors, std::size_t count, std::uint64_t first_byte) {
+void place_cursors(prime_cursors& cursors, const sieving_primes& found, std::uint64_t first_byte) {
     const std::uint64_t first_number = 30 * first_byte;
+    const std::size_t count = sieving_prime_count(found);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t p = store.primes[i];
+        const std::uint64_t p = found.primes[i];
         // Smaller multiples of p have a smaller prime factor that strikes them.
         const std::uint64_t k = std::max(p, (first_number + p - 1) / p);
         const wheel_step step = NEXT_ON_WHEEL[static_cast<std::size_t>(k % 30)];
-        cursors.turn[i] = static_cast<std::uint32_t>(p * ((k + step.ahead) / 30));
-        cursors.wheel[i] = step.position;
+        cursors.turn_byte[i] = static_cast<std::uint32_t>(p * ((k + step.ahead) / 30));
+        cursors.next_strike[i] = step.position;
     }
 }

@@ -1,22 +1,24 @@
-// Turning a finished window (a byte for each 30 numbers) into odd-number table bytes.
+// Expanding a finished segment (a wheel byte for each 30 numbers) into odd-number table bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// Writes `table_bytes` table bytes (16 numbers each) from the window bytes at
-// `window` (30 numbers each; 8 window bytes give 15 table bytes), the window's
-// first byte standing for the same numbers as the table's first byte, a
-// multiple of 240. A struck window bit stays struck; the odd multiples of 3
-// and 5, which have no window bits, come out struck, 3 and 5 among them.
+// Writes `table_bytes` table bytes (16 numbers each) from the wheel bytes at
+// `wheel` (30 numbers each; 8 wheel bytes give 15 table bytes), the first
+// wheel byte standing for the same numbers as the first table byte, a
+// multiple of 240. A struck wheel bit stays struck; the odd multiples of 3
+// and 5, which have no wheel bits, come out struck, 3 and 5 among them.
 // Returns the number of struck bits it wrote.
-std::uint64_t expand_window(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
+using expander = std::uint64_t (*)(const std::uint8_t* wheel, std::size_t table_bytes, std::uint8_t* table);
 
-// The ways of doing it, for the tests: the portable one with a table of 256
-// entries; one with AVX2, on x86-64 processors that have it; and one with the
-// pdep instruction, on x86-64 processors that have it and run it fast
-// (nullptr where there is no such way).
-std::uint64_t expand_window_portable(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
-using expander = std::uint64_t (*)(const std::uint8_t* window, std::size_t table_bytes, std::uint8_t* table);
-expander avx2_expander();
-expander pdep_expander();
+// The way this processor does it best, chosen on the first call.
+std::uint64_t expand_segment(const std::uint8_t* wheel, std::size_t table_bytes, std::uint8_t* table);
+
+// Every way this build has that this processor can run, for the tests: the
+// portable one first, the one expand_segment chooses last.
+struct expander_list {
+    expander ways[2];
+    std::size_t count;
+};
+expander_list usable_expanders();

@@ -4,11 +4,12 @@
 #include <array>
 #include <utility>
 
+#include "sieve_assert.h"
 #include "wheel_layout.h"
 
 namespace {
 
-// With p = 30a + R, the multiple p * (30m + k) lies in window byte
+// With p = 30a + R, the multiple p * (30m + k) lies in wheel byte
 // p * m + a * k + (R * k) / 30, at the bit of (R * k) mod 30. Given R, each of
 // a turn's eight strikes is a constant mask ORed at the turn's byte plus a
 // multiple of a plus a constant: one instruction with no shifts, and every
@@ -18,39 +19,15 @@ constexpr unsigned STRIKE_CARRY = (R * WHEEL_RESIDUES[J]) / 30;
 template <unsigned R, unsigned J>
 constexpr std::uint8_t STRIKE_MASK = wheel_bit((R * WHEEL_RESIDUES[J]) % 30);
 
-// The multiples of a a turn needs, and p, each held in a register of its own:
-// the eight strike addresses are then each one addressing mode on the turn's
-// first byte, with no arithmetic.
+// The multiples of a that a turn's strikes lie at, and p: the eight strike
+// addresses are then each one addressing mode on the turn's first byte.
 struct turn_steps {
     std::size_t a, a7, a11, a13, a17, a19, a23, a29, p;
 };
 
-// Hides how a value was made, so that the compiler keeps it in its register
-// rather than working it out again in every turn.
-template <typename VALUE>
-inline void keep_in_register(VALUE& value) {
-    asm("" : "+r"(value));
-}
-
-// Once a turn: the compiler may assume nothing about the values, so it
-// neither works out sums of them ahead for later turns (each a register more,
-// and then spills to the stack) nor keeps copies of them. 32-bit x86 has too
-// few registers for that, and there the turn's start alone is held.
-inline void keep_steps_in_registers(std::size_t& at, turn_steps& steps) {
-#if defined(__i386__)
-    (void)steps;
-    keep_in_register(at);
-#else
-    asm(""
-        : "+r"(at), "+r"(steps.a), "+r"(steps.a7), "+r"(steps.a11), "+r"(steps.a13), "+r"(steps.a17), "+r"(steps.a19),
-          "+r"(steps.a23), "+r"(steps.a29), "+r"(steps.p));
-#endif
-}
-
 turn_steps steps_for(std::size_t p) {
     const std::size_t a = p / 30;
-    turn_steps steps{a, 7 * a, 11 * a, 13 * a, 17 * a, 19 * a, 23 * a, 29 * a, p};
-    return steps;
+    return {a, 7 * a, 11 * a, 13 * a, 17 * a, 19 * a, 23 * a, 29 * a, p};
 }
 
 template <unsigned J>
@@ -79,27 +56,26 @@ template <unsigned R, std::size_t... J>
     (strike_one<R, J>(turn, steps), ...);
 }
 
-// Strikes whole turns from window index `at` (a turn's first byte) while they
+// Strikes whole turns from buffer index `at` (a turn's first byte) while they
 // start before `stop`, and returns the index of the first turn not struck.
 template <unsigned R>
-std::size_t strike_whole_turns(std::uint8_t* window, std::size_t at, std::size_t stop, std::uint32_t p) {
-    turn_steps steps = steps_for(p);
+std::size_t strike_whole_turns(std::uint8_t* buffer, std::size_t at, std::size_t stop, std::uint32_t p) {
+    const turn_steps steps = steps_for(p);
     while (at < stop) {
-        strike_turn<R>(window + at, steps, std::make_index_sequence<WHEEL_RESIDUES.size()>{});
+        strike_turn<R>(buffer + at, steps, std::make_index_sequence<WHEEL_RESIDUES.size()>{});
         at += steps.p;
-        keep_steps_in_registers(at, steps);
     }
     return at;
 }
 
-// The rest of a turn, from multiple `from` on: only where a cursor was placed.
-// The turn's first byte may lie before the window (`at` < 0); the strikes
+// The rest of a turn, from strike `from` on: only where a cursor was placed.
+// The turn's first byte may lie before the buffer (`at` < 0); the strikes
 // from `from` on never do.
 template <unsigned R, std::size_t... J>
-void strike_turn_rest(std::uint8_t* window, std::int64_t at, unsigned from, std::uint32_t p,
+void strike_turn_rest(std::uint8_t* buffer, std::int64_t at, unsigned from, std::uint32_t p,
                       std::index_sequence<J...> /*strikes*/) {
     const turn_steps steps = steps_for(p);
-    ((J >= from ? void(window[at + static_cast<std::int64_t>(strike_offset<R, J>(steps))] |= STRIKE_MASK<R, J>)
+    ((J >= from ? void(buffer[at + static_cast<std::int64_t>(strike_offset<R, J>(steps))] |= STRIKE_MASK<R, J>)
                 : void()),
      ...);
 }
@@ -109,38 +85,43 @@ void strike_turn_rest(std::uint8_t* window, std::int64_t at, unsigned from, std:
 // every cursor stands at a turn's start once its first turn is done, there is
 // no jump into the turn either.
 template <unsigned R>
-void strike_primes(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors, std::size_t first,
-                   std::size_t last, std::uint64_t end) {
-    const std::uint32_t* primes = sieving_prime_list();
+void strike_primes(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors, const std::uint32_t* primes,
+                   std::size_t first, std::size_t last, std::uint64_t end) {
     const auto stop = static_cast<std::size_t>(end - origin);
     for (std::size_t k = first; k < last; ++k) {
-        std::uint64_t turn = cursors.turn[k];
+        std::uint64_t turn = cursors.turn_byte[k];
         if (turn >= end) {
             continue;
         }
         const std::uint32_t p = primes[k];
-        if (cursors.wheel[k] != 0 || turn < origin) [[unlikely]] {
-            strike_turn_rest<R>(window, static_cast<std::int64_t>(turn) - static_cast<std::int64_t>(origin),
-                                cursors.wheel[k], p, std::make_index_sequence<WHEEL_RESIDUES.size()>{});
-            cursors.wheel[k] = 0;
+        if (cursors.next_strike[k] != 0 || turn < origin) [[unlikely]] {
+            strike_turn_rest<R>(buffer, static_cast<std::int64_t>(turn) - static_cast<std::int64_t>(origin),
+                                cursors.next_strike[k], p, std::make_index_sequence<WHEEL_RESIDUES.size()>{});
+            cursors.next_strike[k] = 0;
             turn += p;
         }
-        cursors.turn[k] = static_cast<std::uint32_t>(
-            origin + strike_whole_turns<R>(window, static_cast<std::size_t>(turn - origin), stop, p));
+        cursors.turn_byte[k] = static_cast<std::uint32_t>(
+            origin + strike_whole_turns<R>(buffer, static_cast<std::size_t>(turn - origin), stop, p));
     }
 }
 
 // Each residue's group with its own striker.
 template <std::size_t... I>
-void strike_residue_groups(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors,
-                           const prime_groups& groups, std::size_t from, std::uint64_t end,
+void strike_residue_groups(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
+                           const sieving_primes& found, std::size_t first_group, std::uint64_t end,
                            std::index_sequence<I...> /*residues*/) {
-    (strike_primes<WHEEL_RESIDUES[I]>(window, origin, cursors, groups[from + I], groups[from + I + 1], end), ...);
+    const prime_groups& groups = found.groups;
+    (strike_primes<WHEEL_RESIDUES[I]>(buffer, origin, cursors, found.primes.data(), groups[first_group + I],
+                                      groups[first_group + I + 1], end),
+     ...);
 }
 
 }  // namespace
 
-void strike_prime_groups(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors, const prime_groups& groups,
-                         std::size_t from, std::uint64_t end) {
-    strike_residue_groups(window, origin, cursors, groups, from, end, std::make_index_sequence<RESIDUE_CLASSES>{});
+void strike_prime_groups(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
+                         const sieving_primes& found, std::size_t first_group, std::uint64_t end) {
+    SIEVE_ASSERT(first_group == MEDIUM_FIRST_GROUP || first_group == LARGE_FIRST_GROUP);
+    SIEVE_ASSERT(end >= origin);
+    strike_residue_groups(buffer, origin, cursors, found, first_group, end,
+                          std::make_index_sequence<RESIDUE_CLASSES>{});
 }

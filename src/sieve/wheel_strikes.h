@@ -1,4 +1,4 @@
-// Striking the sieving primes' multiples into a window, a window or a segment at a time.
+// Striking the sieving primes' multiples into a thread's buffer, a window or a segment at a time.
 #pragma once
 
 #include <cstddef>
@@ -6,15 +6,12 @@
 
 #include "sieving_primes.h"
 
-// Group indices for strike_prime_groups: the medium primes, and the large ones.
-inline constexpr std::size_t MEDIUM_GROUPS = 0;
-inline constexpr std::size_t LARGE_GROUPS = RESIDUE_CLASSES;
-
-// Strikes the multiples of the primes of groups `from` to `from + 7`, from each
-// one's cursor up to window byte `end`, and moves the cursors on. `window`
-// holds window bytes from `origin` on. A wheel turn that starts before `end`
-// is struck whole, its strikes past `end` landing ahead of time in bytes the
-// caller has not pre-sieved yet (it ORs the patterns in, so they stay), never
-// more than the largest sieving prime's count of bytes past `end`.
-void strike_prime_groups(std::uint8_t* window, std::uint64_t origin, prime_cursors& cursors, const prime_groups& groups,
-                         std::size_t from, std::uint64_t end);
+// Strikes the multiples of the primes of groups `first_group` to
+// `first_group + 7` (MEDIUM_FIRST_GROUP or LARGE_FIRST_GROUP), from each one's
+// cursor up to wheel byte `end`, and moves the cursors on. `buffer` holds
+// wheel bytes from `origin` on. A turn that starts before `end` is struck
+// whole, its strikes past `end` landing ahead of time in bytes the caller has
+// not pre-sieved yet (it ORs the patterns in, so they stay), never more than
+// the largest sieving prime's count of bytes past `end`.
+void strike_prime_groups(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
+                         const sieving_primes& found, std::size_t first_group, std::uint64_t end);

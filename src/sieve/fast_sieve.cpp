@@ -1,5 +1,5 @@
-// The fast pass: the table cut into chunks for the threads, each chunk sieved window by window.
-#include "window_sieve.h"
+// The fast pass: the table cut into chunks for the threads, each chunk sieved a segment and a window at a time.
+#include "fast_sieve.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,7 @@
 #include "chunk_threads.h"
 #include "prefault.h"
 #include "presieve.h"
+#include "sieve_assert.h"
 #include "sieve_report.h"
 #include "sieving_primes.h"
 #include "table_expand.h"
@@ -20,17 +21,17 @@ namespace {
 
 constexpr std::size_t KIB = 1024;
 
-// Window sizes are in window bytes, 30 numbers each; windows, segments and
-// chunks are whole groups of them, so that they come out as whole table bytes.
-constexpr std::size_t GROUP = WINDOW_BYTES_PER_GROUP;
+// Sizes are in wheel bytes, 30 numbers each; windows, segments and chunks
+// are whole groups of them, so that they come out as whole table bytes.
+constexpr std::size_t GROUP = WHEEL_BYTES_PER_GROUP;
 
 // Used where the system does not tell the cache sizes.
 constexpr std::size_t FALLBACK_WINDOW = 32 * KIB;
 constexpr std::size_t FALLBACK_SEGMENT = 128 * KIB;
 constexpr std::size_t LARGEST_SEGMENT = 1024 * KIB;
 // Strikes land at most a sieving prime's count of bytes, under 2^16, past a
-// segment's end.
-static_assert(LARGEST_SEGMENT + (std::size_t{1} << 16) <= MAX_WINDOW_SPACE);
+// segment's end: a buffer holds a segment and that reach.
+static_assert(LARGEST_SEGMENT + ROOT_BOUND <= MAX_BUFFER_BYTES);
 
 // A chunk never spans more than about a huge page of the table, so that with
 // 2 MiB pages each thread faults in pages of its own; and a thread is only
@@ -53,16 +54,16 @@ std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit
 
 // The smallest chunk: a segment, or more where a table cut into segments
 // would need more than MAX_CHUNKS chunks.
-std::size_t smallest_chunk(std::size_t window_count, std::size_t segment) {
-    return round_up(std::max(segment, (window_count + MAX_CHUNKS - 1) / MAX_CHUNKS), segment);
+std::size_t smallest_chunk(std::size_t wheel_bytes, std::size_t segment) {
+    return round_up(std::max(segment, (wheel_bytes + MAX_CHUNKS - 1) / MAX_CHUNKS), segment);
 }
 
-pass_layout choose_layout(std::size_t window_count, std::size_t table_bytes, const sieve_tuning& tuning) {
+pass_layout choose_layout(std::size_t wheel_bytes, std::size_t table_bytes, const sieve_tuning& tuning) {
     pass_layout layout{tuning.window_bytes, tuning.segment_bytes, tuning.chunk_bytes, tuning.threads, false};
     if (layout.window_bytes == 0 || layout.segment_bytes == 0) {
         const cache_sizes caches = read_cache_sizes();
         // The whole L1 for the window; an eighth of L2 for the segment, which
-        // leaves room there for the table bytes it is spread into, the
+        // leaves room there for the table bytes it is expanded into, the
         // patterns, and the large primes' cursors.
         if (layout.window_bytes == 0) {
             layout.window_bytes =
@@ -83,16 +84,18 @@ pass_layout choose_layout(std::size_t window_count, std::size_t table_bytes, con
         layout.graded = layout.threads > 1;
         layout.chunk_bytes = std::min(
             LARGEST_CHUNK,
-            std::bit_ceil(std::max<std::size_t>(1, window_count / (std::size_t{layout.threads} * CHUNKS_PER_THREAD))));
+            std::bit_ceil(std::max<std::size_t>(1, wheel_bytes / (std::size_t{layout.threads} * CHUNKS_PER_THREAD))));
     }
-    layout.chunk_bytes = std::max(round_up(layout.chunk_bytes, layout.segment_bytes),
-                                  smallest_chunk(window_count, layout.segment_bytes));
+    layout.chunk_bytes =
+        std::max(round_up(layout.chunk_bytes, layout.segment_bytes), smallest_chunk(wheel_bytes, layout.segment_bytes));
+    SIEVE_ASSERT(layout.window_bytes % GROUP == 0 && layout.segment_bytes % layout.window_bytes == 0 &&
+                 layout.chunk_bytes % layout.segment_bytes == 0);
     return layout;
 }
 
 struct chunk_plan {
     std::size_t count;
-    std::array<std::size_t, MAX_CHUNKS + 1> starts;  // in window bytes; chunk c ends where c + 1 starts
+    std::array<std::size_t, MAX_CHUNKS + 1> starts;  // in wheel bytes; chunk c ends where c + 1 starts
 };
 
 // Equal chunks, or graded ones for threads. The progress lines follow the
@@ -104,72 +107,84 @@ struct chunk_plan {
 // share of what is left, so that the threads finish together. A chunk costs
 // the placing of every sieving prime's cursor, about a fifth of a segment's
 // work, which keeps the smallest at a segment.
-void plan_chunks(std::size_t window_count, const pass_layout& layout, chunk_plan& plan) {
+void plan_chunks(std::size_t wheel_bytes, const pass_layout& layout, chunk_plan& plan) {
     const std::size_t segment = layout.segment_bytes;
-    const std::size_t smallest = smallest_chunk(window_count, segment);
+    const std::size_t smallest = smallest_chunk(wheel_bytes, segment);
     std::size_t round_size = smallest;
     plan.count = 0;
-    for (std::size_t first = 0; first < window_count; ++plan.count) {
+    for (std::size_t first = 0; first < wheel_bytes; ++plan.count) {
+        SIEVE_ASSERT(plan.count < MAX_CHUNKS);
         plan.starts[plan.count] = first;
         std::size_t size = layout.chunk_bytes;
         if (layout.graded) {
-            const std::size_t share = round_up((window_count - first) / (2 * std::size_t{layout.threads}), segment);
+            const std::size_t share = round_up((wheel_bytes - first) / (2 * std::size_t{layout.threads}), segment);
             size = std::clamp(std::min(round_size, share), smallest, layout.chunk_bytes);
             if ((plan.count + 1) % layout.threads == 0) {
                 round_size = std::min(2 * round_size, layout.chunk_bytes);
             }
         }
-        first = std::min(window_count, first + size);
+        first = std::min(wheel_bytes, first + size);
     }
-    plan.starts[plan.count] = window_count;
+    plan.starts[plan.count] = wheel_bytes;
 }
 
+}  // namespace
+
+// What every chunk is filled from, read-only while the threads run.
 struct fill_job {
     std::uint8_t* table;
     std::size_t table_bytes;
-    std::size_t window_count;  // window bytes for the whole table
     std::uint32_t limit;
-    std::size_t reach;  // how far past a window's end its strikes may land
+    std::size_t reach;  // how far past a segment's end its strikes may land
     pass_layout layout;
-    prime_groups groups;
+    const sieving_primes* primes;
     const chunk_plan* chunks;
 };
 
-// One chunk, a segment at a time, in the worker's own window space: each
-// window of the segment is pre-sieved and struck by the medium primes while
-// it is in L1, then the whole segment by the large primes while it is in L2;
-// then it is spread into the table and its primes are counted there while they
-// are still in cache. Strikes past the segment's end wait in the space beyond
+// The progress lines shown so far, on the calling thread.
+struct progress_lines {
+    std::FILE* out;
+    std::uint32_t prime_count;
+};
+
+namespace {
+
+// One chunk, a segment at a time, in the worker's own buffer: each window of
+// the segment is pre-sieved and struck by the medium primes while it is in
+// L1, then the whole segment by the large primes while it is in L2; then it is
+// expanded into the table and its primes are counted there while they are
+// still in cache. Strikes past the segment's end wait in the buffer beyond
 // it, and move down to the start for the next segment.
-std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors& cursors, std::uint8_t* space,
-                         chunk_progress progress) {
-    const fill_job& job = *static_cast<const fill_job*>(job_data);
+std::uint32_t fill_chunk(const fill_job& job, std::size_t chunk, const chunk_worker& worker) {
     const pass_layout& layout = job.layout;
+    const sieving_primes& primes = *job.primes;
+    prime_cursors& cursors = *worker.cursors;
+    std::uint8_t* buffer = worker.buffer;
     const std::size_t chunk_first = job.chunks->starts[chunk];
     const std::size_t chunk_end = job.chunks->starts[chunk + 1];
-    std::memset(space, 0, layout.segment_bytes + job.reach);
-    place_cursors(cursors, job.groups[2 * RESIDUE_CLASSES], chunk_first);
+    std::memset(buffer, 0, layout.segment_bytes + job.reach);
+    place_cursors(cursors, primes, chunk_first);
     // Odd numbers below the limit: bits 0 to limit_bits - 1.
     const std::uint64_t limit_bits = std::uint64_t{job.limit} >> 1;
 
     std::uint32_t found = 0;
     for (std::size_t first_byte = chunk_first; first_byte < chunk_end; first_byte += layout.segment_bytes) {
         const std::size_t length = std::min(layout.segment_bytes, chunk_end - first_byte);
-        for (std::size_t window = 0; window < length; window += layout.window_bytes) {
-            const std::size_t window_length = std::min(layout.window_bytes, length - window);
-            presieve_window(space + window, first_byte + window, window_length);
-            strike_prime_groups(space, first_byte, cursors, job.groups, MEDIUM_GROUPS,
-                                first_byte + window + window_length);
+        for (std::size_t window_first = 0; window_first < length; window_first += layout.window_bytes) {
+            const std::size_t window_length = std::min(layout.window_bytes, length - window_first);
+            presieve_window(buffer + window_first, first_byte + window_first, window_length);
+            strike_prime_groups(buffer, first_byte, cursors, primes, MEDIUM_FIRST_GROUP,
+                                first_byte + window_first + window_length);
         }
-        strike_prime_groups(space, first_byte, cursors, job.groups, LARGE_GROUPS, first_byte + length);
+        strike_prime_groups(buffer, first_byte, cursors, primes, LARGE_FIRST_GROUP, first_byte + length);
         if (first_byte == 0) {
-            presieve_unstrike_primes(space, job.limit);
+            presieve_unstrike_primes(buffer, job.limit);
         }
         const std::size_t table_first = first_byte / GROUP * TABLE_BYTES_PER_GROUP;
         const std::size_t table_end = std::min(job.table_bytes, (first_byte + length) / GROUP * TABLE_BYTES_PER_GROUP);
         std::uint8_t* segment = job.table + table_first;
         prefault_for_writing(segment, table_end - table_first);
-        std::uint64_t struck = expand_window(space, table_end - table_first, segment);
+        std::uint64_t struck = expand_segment(buffer, table_end - table_first, segment);
         std::uint64_t not_primes = 0;
         // Clears a bit that is not a composite below the limit.
         const auto clear = [&](std::uint64_t bit) {
@@ -191,51 +206,55 @@ std::uint32_t fill_chunk(const void* job_data, std::size_t chunk, prime_cursors&
         }
         found += static_cast<std::uint32_t>(8 * std::uint64_t{table_end - table_first} - struck - not_primes);
         if (first_byte + length < chunk_end) {
-            std::memmove(space, space + length, job.reach);
-            std::memset(space + job.reach, 0, length);
+            std::memmove(buffer, buffer + length, job.reach);
+            std::memset(buffer + job.reach, 0, length);
         }
-        progress(chunk, found);
+        chunk_found(worker, chunk, found);
     }
     return found;
 }
 
-struct progress {
-    std::FILE* out;
-    std::uint32_t prime_count;
-};
-
-void report_chunk(void* context, std::uint32_t found) {
-    progress& shown = *static_cast<progress*>(context);
-    report_progress(shown.out, shown.prime_count, shown.prime_count + found);
-    shown.prime_count += found;
+void report_found(progress_lines& lines, std::uint32_t found) {
+    report_progress(lines.out, lines.prime_count, lines.prime_count + found);
+    lines.prime_count += found;
 }
+
+// What a pass works in. Static, so that a pass on the calling thread alone
+// needs no memory beyond what the program was loaded with: once the table has
+// taken all the address space there is, the pass still runs.
+struct pass_memory {
+    sieving_primes primes;
+    chunk_plan chunks;
+    chunk_run run;
+    calling_thread_memory calling_thread;
+};
 
 }  // namespace
 
-std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_tuning& tuning) {
+std::uint32_t fast_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_tuning& tuning) {
     if (table.limit <= 2) {
         return 0;
     }
+    static pass_memory memory;
     presieve_prepare();
-    const std::size_t window_count = round_up(table.byte_count, TABLE_BYTES_PER_GROUP) / TABLE_BYTES_PER_GROUP * GROUP;
-    const pass_layout layout = choose_layout(window_count, table.byte_count, tuning);
+    const std::size_t wheel_bytes = round_up(table.byte_count, TABLE_BYTES_PER_GROUP) / TABLE_BYTES_PER_GROUP * GROUP;
+    const pass_layout layout = choose_layout(wheel_bytes, table.byte_count, tuning);
     // A medium prime strikes a window at a time, so it pays the cost of going
     // on from where it stood once a window: worth it while a window holds a
     // few of its turns (p bytes each), and beyond that the large primes'
-    // segments, a few windows long, spread the cost over more turns.
+    // segments, a few windows long, share the cost out over more turns.
     const auto large_prime = static_cast<std::uint32_t>(std::max<std::size_t>(layout.window_bytes / 4, PRESIEVE_LIMIT));
-    const prime_groups groups = find_sieving_primes(table.limit, large_prime);
-    const std::size_t sieving_primes = groups[2 * RESIDUE_CLASSES];
-    // A turn of p strikes within p window bytes from its first.
-    const std::uint32_t* primes = sieving_prime_list();
-    const std::size_t reach =
-        round_up(sieving_primes == 0 ? 1 : *std::max_element(primes, primes + sieving_primes), 64);
-    static chunk_plan chunks;  // 32 KiB, kept off the stack
-    plan_chunks(window_count, layout, chunks);
-    const fill_job job{table.bytes, table.byte_count, window_count, table.limit, reach, layout, groups, &chunks};
-    progress shown{out, 1};  // the prime 2
-    run_chunks(chunks.count, layout.threads, layout.segment_bytes + reach, fill_chunk, &job, report_chunk, &shown);
-    return shown.prime_count;
+    find_sieving_primes(table.limit, large_prime, memory.primes);
+    const std::uint32_t* primes = memory.primes.primes.data();
+    const std::size_t count = sieving_prime_count(memory.primes);
+    // A turn of p strikes within p wheel bytes from its first.
+    const std::size_t reach = round_up(count == 0 ? 1 : *std::max_element(primes, primes + count), 64);
+    plan_chunks(wheel_bytes, layout, memory.chunks);
+    const fill_job job{table.bytes, table.byte_count, table.limit, reach, layout, &memory.primes, &memory.chunks};
+    progress_lines lines{out, 1};  // the prime 2
+    const chunk_schedule schedule{memory.chunks.count, layout.threads, layout.segment_bytes + reach};
+    run_chunks(memory.run, memory.calling_thread, schedule, fill_chunk, job, report_found, lines);
+    return lines.prime_count;
 }
 
-std::uint32_t window_sieve_fill(sieve_bits& table, std::FILE* out) { return window_sieve_fill(table, out, {}); }
+std::uint32_t fast_sieve_fill(sieve_bits& table, std::FILE* out) { return fast_sieve_fill(table, out, {}); }

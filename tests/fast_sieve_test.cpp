@@ -7,11 +7,11 @@
 #include <set>
 #include <vector>
 
+#include "fast_sieve.h"
 #include "plain_sieve.h"
 #include "sieve_bits.h"
 #include "sieve_pass.h"
 #include "sieve_test_support.h"
-#include "window_sieve.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void expect_as_reference(const reference_table& reference, std::uint32_t limit, 
     ASSERT_LE(limit, reference.limit());
     sieve_bits table = sieve_bits_create(limit);
     captured_output out;
-    const std::uint32_t count = window_sieve_fill(table, out.get(), tuning);
+    const std::uint32_t count = fast_sieve_fill(table, out.get(), tuning);
     const std::string where = "limit " + std::to_string(limit) + ", " + std::to_string(tuning.threads) +
                               " threads, window " + std::to_string(tuning.window_bytes) + ", segment " +
                               std::to_string(tuning.segment_bytes) + ", chunk " + std::to_string(tuning.chunk_bytes);
@@ -100,7 +100,7 @@ void expect_as_reference(const reference_table& reference, std::uint32_t limit, 
     sieve_bits_release(table);
 }
 
-TEST(WindowSieve, MatchesThePlainPassForEverySmallLimit) {
+TEST(FastSieve, MatchesThePlainPassForEverySmallLimit) {
     const reference_table reference(3'000);
     for (std::uint32_t limit = 0; limit <= 3'000; ++limit) {
         expect_as_reference(reference, limit);
@@ -110,7 +110,7 @@ TEST(WindowSieve, MatchesThePlainPassForEverySmallLimit) {
 // The pass changes what it does at window and segment edges (32 KiB and
 // 128 KiB of windows on many machines, 30 numbers a byte), at the pattern
 // periods, and where a prime starts striking (its square).
-TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
+TEST(FastSieve, MatchesThePlainPassAroundEveryBoundary) {
     std::set<std::uint32_t> limits;
     const std::uint64_t edges[] = {30ULL * 32 * KIB,
                                    2 * 30ULL * 32 * KIB,
@@ -132,7 +132,7 @@ TEST(WindowSieve, MatchesThePlainPassAroundEveryBoundary) {
     }
 }
 
-TEST(WindowSieve, MatchesThePlainPassForRandomLimits) {
+TEST(FastSieve, MatchesThePlainPassForRandomLimits) {
     const reference_table reference(100'000'000);
     std::mt19937 random(20261218);
     std::uniform_int_distribution<std::uint32_t> below_hundred_million(0, 100'000'000);
@@ -162,13 +162,13 @@ std::uint64_t prime_from(std::uint64_t n) {
 }
 
 // Each tuning at limits on both sides of its window, segment and chunk edges
-// (30 numbers a window byte), where the pass changes what it does, and where
+// (30 numbers a wheel byte), where the pass changes what it does, and where
 // the first large prime (from a quarter of the window on) starts striking,
 // when that is below 20 million. One test a tuning, so that they can run side
 // by side.
-class WindowSieveTuning : public testing::TestWithParam<sieve_tuning> {};
+class FastSieveTuning : public testing::TestWithParam<sieve_tuning> {};
 
-TEST_P(WindowSieveTuning, MatchesThePlainPassAroundEveryEdge) {
+TEST_P(FastSieveTuning, MatchesThePlainPassAroundEveryEdge) {
     const sieve_tuning& tuning = GetParam();
     const std::size_t w = tuning.window_bytes;
     const std::size_t s = tuning.segment_bytes;
@@ -199,9 +199,9 @@ std::string tuning_name(const testing::TestParamInfo<sieve_tuning>& tuning) {
            std::to_string(t.segment_bytes / KIB) + "KSegment" + std::to_string(t.chunk_bytes / KIB) + "KChunk";
 }
 
-INSTANTIATE_TEST_SUITE_P(AnyThreadsAndSizes, WindowSieveTuning, testing::ValuesIn(TUNINGS), tuning_name);
+INSTANTIATE_TEST_SUITE_P(AnyThreadsAndSizes, FastSieveTuning, testing::ValuesIn(TUNINGS), tuning_name);
 
-TEST(WindowSieve, AnyThreadsMatchThePlainPassForRandomLimits) {
+TEST(FastSieve, AnyThreadsMatchThePlainPassForRandomLimits) {
     const reference_table reference(100'000'000);
     std::mt19937 random(181226);
     std::uniform_int_distribution<std::uint32_t> limits(0, 100'000'000);

@@ -1,0 +1,7 @@
+// The x86-64 ways of expanding segments into the table.
+#pragma once
+
+#include "table_expand.h"
+
+// The AVX2 way, where this build has it and the processor runs it; else nullptr.
+expander avx2_expander();
