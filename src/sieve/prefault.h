@@ -4,9 +4,8 @@
 #include <cstddef>
 
 // Maps in, writable, the whole pages within [first, first + length) that are
-// not mapped in yet, in one system call instead of a page fault for each
-// (with 4 KiB pages, a few hundred for a 1 MiB table, each costing
-// microseconds on kernels that switch page tables on every entry). Only a
+// not mapped in yet, in one system call instead of a page fault for each,
+// which is dear on kernels that switch page tables on every entry. Only a
 // hint: where the kernel cannot (before Linux 5.14), the pages come in on
 // first touch as ever. The contents are unchanged.
 void prefault_for_writing(void* first, std::size_t length);

@@ -19,8 +19,8 @@ constexpr std::string_view PROGRESS_TEXT = ". prime number\r";
 
 // Writes `text` to `out` and flushes it. With nothing waiting in the
 // stream's buffer, a flush would hand the text to the system in one write(2),
-// so that is done here without stdio, whose copying and bookkeeping around
-// each flush cost about a sixth of the write itself. A stream with no file
+// so that is done here without stdio, sparing its copying and bookkeeping
+// around each flush. A stream with no file
 // descriptor, one with something in its buffer, or with an error, and a
 // write that fails or is cut short, all go through stdio instead, which
 // then retries the write and records what went wrong.
