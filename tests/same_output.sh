@@ -35,4 +35,6 @@ check '' 2147483647
 check '0 2000000\n0 0\n' 2000000
 check '5 30\n30 30\n' 100
 check '0 100000000\n0 0\n' 100000000
+# Areas that start and end inside table words, and cross 10^k.
+check '7 8\n1001 1037\n9990 10010\n99999989 100000007\n999999937 1000000009\n0 0\n' 1000000010
 exit $failed

@@ -13,8 +13,6 @@
 inline constexpr int MAX_DECIMAL_DIGITS = 10;
 inline constexpr int DECIMAL_SLACK = 8;
 
-static_assert(std::endian::native == std::endian::little, "the digits are moved as little-endian words");
-
 // Primes are listed in order, a small gap apart, so the listing does not
 // convert every prime afresh: it keeps the last eight digits of the number
 // one digit to a byte (units in the lowest byte) and adds the gap's digits to
@@ -24,7 +22,7 @@ static_assert(std::endian::native == std::endian::little, "the digits are moved 
 struct decimal_counter {
     std::uint64_t low_digits;  // value % 10^8, a digit (0 to 9) a byte
     std::uint32_t high;        // value / 10^8, at most 42
-    std::uint16_t high_text;   // its digits, first in the low byte
+    std::uint16_t high_text;   // its digits as they lie in memory, the first at the lower address
     int high_length;           // their number: 0 while high is 0
     std::uint32_t value;
     int length;                // digits of value, while below 10^8
@@ -68,13 +66,9 @@ inline std::uint64_t unbiased(std::uint64_t sum) {
 // The text of the high part, once for each 10^8 numbers.
 inline void decimal_counter_set_high(decimal_counter& counter, std::uint32_t high) {
     counter.high = high;
-    if (high < 10) {
-        counter.high_text = static_cast<std::uint16_t>('0' + high);
-        counter.high_length = high == 0 ? 0 : 1;
-    } else {
-        counter.high_text = static_cast<std::uint16_t>(('0' + high / 10) | (('0' + high % 10) << 8));
-        counter.high_length = 2;
-    }
+    const char text[2] = {static_cast<char>('0' + (high < 10 ? high : high / 10)), static_cast<char>('0' + high % 10)};
+    std::memcpy(&counter.high_text, text, 2);
+    counter.high_length = high == 0 ? 0 : high < 10 ? 1 : 2;
 }
 
 // Once per area, so kept out of line, away from the listing loop.
@@ -140,11 +134,15 @@ inline void decimal_counter_step(decimal_counter& counter, std::uint32_t gap) {
 // DECIMAL_SLACK bytes of room, and returns the position after the last digit.
 inline char* decimal_counter_write(const decimal_counter& counter, char* out) {
     using namespace decimal_detail;
-    // Byte-swapped, the highest digit comes first in memory, as text reads.
-    const std::uint64_t text = __builtin_bswap64(counter.low_digits) | ('0' * BYTE_ONES);
+    // The units are the lowest byte of the word: stored as it is on a
+    // big-endian machine, and byte-swapped on a little-endian one, the
+    // highest digit comes first in memory, as text reads.
+    constexpr bool LITTLE = std::endian::native == std::endian::little;
+    const std::uint64_t text =
+        (LITTLE ? __builtin_bswap64(counter.low_digits) : counter.low_digits) | ('0' * BYTE_ONES);
     if (counter.high_length == 0) {
-        // Drop the leading zeros by shifting them out of the low bytes.
-        const std::uint64_t digits = text >> counter.leading_zero_bits;
+        // Drop the leading zeros by shifting them out of the first bytes.
+        const std::uint64_t digits = LITTLE ? text >> counter.leading_zero_bits : text << counter.leading_zero_bits;
         std::memcpy(out, &digits, 8);
         return out + counter.length;
     }

@@ -26,15 +26,25 @@ struct listing_block {
     char text[LISTING_BLOCK];
 };
 
+// Eight table bytes as one word, bit k standing for bit k % 8 of byte k / 8,
+// whatever the machine's byte order.
+std::uint64_t as_table_word(std::uint64_t loaded) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return loaded;
+    } else {
+        return __builtin_bswap64(loaded);
+    }
+}
+
 // The table's 64 bits from `first_byte` on; past its end, zeros.
 std::uint64_t table_word(const std::uint8_t* bytes, std::size_t byte_count, std::size_t first_byte) {
     std::uint64_t word = 0;
     if (first_byte + 8 <= byte_count) {
         std::memcpy(&word, bytes + first_byte, 8);
-        return word;
+        return as_table_word(word);
     }
     std::memcpy(&word, bytes + first_byte, byte_count - first_byte);
-    return word;
+    return as_table_word(word);
 }
 
 // Where the listing stands: the last number and where its text goes next.
@@ -64,9 +74,9 @@ std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::uint64_t bit, std
                                listing_cursor& cursor) {
     std::uint32_t last = cursor.number.value;
     for (; bit < run_end; bit += 64) {
-        std::uint64_t primes = 0;
-        std::memcpy(&primes, bytes + (bit >> 3), 8);
-        primes = ~primes;
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + (bit >> 3), 8);
+        std::uint64_t primes = ~as_table_word(word);
         if (primes == 0) {
             break;
         }
