@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -41,9 +43,9 @@ int wait_status(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool read_some(int fd, std::string& into) {
+bool read_some(int fd, std::string& into, std::size_t at_most = 65536) {
     char buffer[65536];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(fd, buffer, std::min(at_most, sizeof buffer));
     if (n > 0) {
         into.append(buffer, static_cast<std::size_t>(n));
         return true;
@@ -70,13 +72,20 @@ void feed_some(int& to_program, short revents, const std::string& input, std::si
 }  // namespace
 
 program_result run_program(const std::vector<std::string>& argv, const std::string& input,
-                           std::chrono::milliseconds time_limit) {
+                           std::chrono::milliseconds time_limit, output_kind output) {
     signal(SIGPIPE, SIG_IGN);
     int in_pipe[2];
     int out_pipe[2];
     int err_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    const bool made = output == output_kind::slow_nonblocking_socket
+                          ? socketpair(AF_UNIX, SOCK_STREAM, 0, out_pipe) == 0
+                          : pipe(out_pipe) == 0;
+    if (pipe(in_pipe) != 0 || !made || pipe(err_pipe) != 0) {
         return {"", "", -1, false};
+    }
+    const bool slow = output != output_kind::pipe;
+    if (slow) {
+        fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
     }
     const int pid = spawn(argv, in_pipe[0], out_pipe[1], err_pipe[1]);
     close(in_pipe[0]);
@@ -108,8 +117,11 @@ program_result run_program(const std::vector<std::string>& argv, const std::stri
         if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             break;
         }
-        if (fds[0].revents != 0 && !read_some(out_pipe[0], result.out)) {
+        if (fds[0].revents != 0 && !read_some(out_pipe[0], result.out, slow ? 4096 : 65536)) {
             out_open = false;
+        }
+        if (slow) {
+            usleep(1'000);
         }
         if (fds[1].revents != 0 && !read_some(err_pipe[0], result.err)) {
             err_open = false;

@@ -12,11 +12,20 @@ struct program_result {
     bool timed_out;
 };
 
+// What the program's standard output is, and how it is read.
+enum class output_kind {
+    pipe,
+    // Made non-blocking, as a program sharing it may make it, and read
+    // slowly, so that it is often full.
+    slow_nonblocking_pipe,
+    slow_nonblocking_socket,
+};
+
 // Runs `argv` (argv[0] is the program, looked up on PATH if it has no slash)
 // with `input` on standard input, closed after it, and collects standard
 // output and standard error; kills it once it has run for `time_limit`.
 program_result run_program(const std::vector<std::string>& argv, const std::string& input,
-                           std::chrono::milliseconds time_limit);
+                           std::chrono::milliseconds time_limit, output_kind output = output_kind::pipe);
 
 // A program with its standard input and output on pipes, for a conversation.
 struct live_program {

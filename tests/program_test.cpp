@@ -163,6 +163,41 @@ TEST(Program, ShowsEachPromptBeforeWaitingForInput) {
                                            "End   of Area (exit = 3): ");
 }
 
+// Standard output can be non-blocking, made so by a program that shares it:
+// a write that cannot go in at once waits for the reader, and nothing is
+// lost. A pipe is opened again as the program's own; a socket cannot be, and
+// is waited on.
+TEST(Program, WritesEverythingToANonBlockingOutput) {
+    const std::string input = "0 2000000\n7 7\n";
+    const program_result plain = run_program(sieve_command({"2000000"}), input, scaled(5s));
+    ASSERT_GT(plain.out.size(), 1'000'000U);
+    for (output_kind kind : {output_kind::slow_nonblocking_pipe, output_kind::slow_nonblocking_socket}) {
+        const program_result run = run_program(sieve_command({"2000000"}), input, scaled(20s), kind);
+        EXPECT_EQ(mask_seconds(run.out), mask_seconds(plain.out)) << static_cast<int>(kind);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exit_status, 1);
+    }
+}
+
+// A file that reaches its size limit (`ulimit -f`) fails the write as a full
+// disk does: the program ends at its next prompt, with status 1, not killed
+// by SIGXFSZ.
+TEST(Program, EndsAtItsFileSizeLimit) {
+    char folder[] = "/tmp/sieve-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/out";
+    std::vector<std::string> argv = {"/bin/sh", "-c", R"(ulimit -f 100; exec "$@" >"$0")", file};
+    for (const std::string& word : sieve_command({"300000000"})) {
+        argv.push_back(word);
+    }
+    const program_result run = run_program(argv, "0 100\n", scaled(10s));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "");
+    const program_result written =
+        run_program({"/bin/sh", "-c", R"(head -n 1 "$0"; rm -r "$1")", file, folder}, "", scaled(2s));
+    EXPECT_EQ(written.out, search_line("300000000"));
+}
+
 // Whatever arrives on standard input, the program ends (at the end of input at
 // the latest) with status 1 and nothing on standard error.
 TEST(Program, SurvivesHostileInput) {

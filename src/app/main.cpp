@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "area_dialogue.h"
+#include "console_output.h"
 #include "number_text.h"
 #include "sieve_bits.h"
 #include "sieve_pass.h"
@@ -29,17 +30,20 @@ std::uint32_t requested_limit(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A reader that goes away (`sieve | head`) makes writes fail instead of
-    // killing the program, which then ends as every run does, with status 1.
+    // A reader that goes away (`sieve | head`), or a file that reaches its
+    // size limit (`ulimit -f`), makes writes fail instead of killing the
+    // program, which then ends as every run does, with status 1.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::FILE* out = console_output();
     sieve_bits table = sieve_bits_create(requested_limit(argc, argv));
     if (table.bytes == nullptr) {
         return EXIT_STATUS;
     }
-    std::printf("Searching prime numbers to : %ld\n", as_signed(table.limit));
-    run_sieve(table, stdout);
-    run_area_dialogue(table, stdin, stdout);
+    std::fprintf(out, "Searching prime numbers to : %ld\n", as_signed(table.limit));
+    run_sieve(table, out);
+    run_area_dialogue(table, stdin, out);
     sieve_bits_release(table);
-    std::fflush(stdout);
+    std::fflush(out);
     return EXIT_STATUS;
 }
