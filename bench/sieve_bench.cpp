@@ -1,4 +1,5 @@
 // Google Benchmark: the program's sieve pass, on every core and on one, against the plain reference pass.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 # Cross build for another Debian architecture with Debian's cross compiler, its tests run under qemu.
+# SPDX-License-Identifier: BSD-2-Clause
 #
 # SIEVE_CROSS_PROCESSOR names the processor as the GNU triplet does (aarch64,
 # s390x). Needs: g++-<processor>-linux-gnu, qemu-user, and for the tests

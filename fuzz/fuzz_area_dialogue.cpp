@@ -1,4 +1,5 @@
 // Fuzzes the area dialogue: any input over a small table must end, and list only primes in order.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

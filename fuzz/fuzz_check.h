@@ -1,4 +1,5 @@
 // The fuzz targets' one way to report a finding: a message, then abort.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdio>

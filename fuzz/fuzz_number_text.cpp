@@ -1,4 +1,5 @@
 // Fuzzes both number readers against a plain reading of the same rules written here.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <cstdint>
 #include <cstdio>
 #include <string>

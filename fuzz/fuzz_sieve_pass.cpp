@@ -1,4 +1,5 @@
 // Fuzzes the fast pass against the plain one: the same table, count and messages for any limit and any threads.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,5 @@
 // The area dialogue over a filled table: prompts, listings, and how it ends.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
 // The listing's running decimal counter against a fresh conversion of every number.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
 #include <string>

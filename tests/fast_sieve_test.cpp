@@ -1,4 +1,5 @@
 // The fast pass against the plain one: the same table, the same count, the same messages.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Reading the limit argument and the area bounds as a signed 32-bit long, modulo 2^32.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
 // Running the built program through pipes, with poll so that no side blocks the other.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "process_runner.h"
 
 #include <fcntl.h>

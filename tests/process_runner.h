@@ -1,4 +1,5 @@
 // Running the built program as a user would: arguments, standard input, and what comes back.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // The built program end to end: arguments, standard input, the exact bytes out, the exit status.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
 #include <random>

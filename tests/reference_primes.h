@@ -1,4 +1,5 @@
 // An independent, obviously correct prime table for the tests to check against.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstddef>

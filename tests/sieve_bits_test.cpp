@@ -1,4 +1,5 @@
 // The odd-number table: its size, its bit layout, and the back-off on refused memory.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
 #include <cstdlib>

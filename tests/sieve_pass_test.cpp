@@ -1,4 +1,5 @@
 // The sieve pass: which numbers it strikes, what it counts and what it prints.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Helpers for tests that look at what the program prints.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdint>

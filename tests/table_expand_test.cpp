@@ -1,4 +1,5 @@
 // Expanding wheel bytes into table bytes: every way of doing it against the numbers each bit stands for.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,4 +1,5 @@
 // The interactive half of the program.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "area_dialogue.h"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The interactive half of the program: asking for areas and listing their primes.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 // The program's standard output: written in full even where its descriptor is non-blocking.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "console_output.h"
 
 #include <fcntl.h>

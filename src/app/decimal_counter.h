@@ -1,4 +1,5 @@
 // The decimal text of a rising run of numbers, kept up by adding each gap digit by digit.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <algorithm>

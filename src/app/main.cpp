@@ -1,4 +1,5 @@
 // The program's entry: settles the limit, sieves, runs the area dialogue, exits with 1.
+// SPDX-License-Identifier: BSD-2-Clause
 #include <csignal>
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,5 @@
 // Turning typed text into the program's 32-bit numbers.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "number_text.h"
 
 namespace {

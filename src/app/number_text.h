@@ -1,4 +1,5 @@
 // Turning typed text into the program's 32-bit numbers, the way C reads a signed 32-bit long.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdint>

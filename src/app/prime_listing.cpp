@@ -1,4 +1,5 @@
 // Listing the primes of one area from the finished table.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "prime_listing.h"
 
 #include <algorithm>

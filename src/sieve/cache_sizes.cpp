@@ -1,4 +1,5 @@
 // Reading the data cache sizes from the C library or from sysfs.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cache_sizes.h"
 
 #include <unistd.h>

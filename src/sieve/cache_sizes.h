@@ -1,4 +1,5 @@
 // The sizes of the processor's data caches, as the system describes them.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // The pass's worker threads: chunks from a shared counter, their primes reported in table order as found.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "chunk_threads.h"
 
 #include <pthread.h>

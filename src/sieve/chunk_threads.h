@@ -1,4 +1,5 @@
 // Sharing the pass out among threads, a chunk of the table at a time, with results in order.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <pthread.h>

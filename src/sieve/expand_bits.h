@@ -1,4 +1,5 @@
 // What every way of expanding shares: where a wheel byte's bits go among the table's, and the portable loop.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <algorithm>

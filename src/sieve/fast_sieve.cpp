@@ -1,4 +1,5 @@
 // The fast pass: the table cut into chunks for the threads, each chunk sieved a segment and a window at a time.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "fast_sieve.h"
 
 #include <algorithm>

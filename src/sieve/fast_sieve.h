@@ -1,4 +1,5 @@
 // The fast pass: a segmented sieve in wheel bytes of 30 numbers, over cache-sized segments and windows, on every core.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // The straightforward sieve pass.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "plain_sieve.h"
 
 #include "sieve_report.h"

@@ -1,4 +1,5 @@
 // The straightforward sieve pass, kept as the reference the fast pass is checked against.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdint>

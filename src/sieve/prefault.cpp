@@ -1,4 +1,5 @@
 // Asking the kernel for the pages of memory about to be written, all at once.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "prefault.h"
 
 #include <sys/mman.h>

@@ -1,4 +1,5 @@
 // The pre-sieve patterns, and the window built from them in vector registers.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "presieve.h"
 
 #include <array>

@@ -1,4 +1,5 @@
 // The pre-sieve: the multiples of the primes 7 to 251 laid down from repeating byte patterns.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <array>

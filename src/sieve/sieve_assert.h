@@ -1,4 +1,5 @@
 // Checked invariants: on in the sanitizer, fuzz and debug builds, compiled out of the release build.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #ifdef SIEVE_CHECKS

@@ -1,4 +1,5 @@
 // Making and releasing the odd-number table, with the silent back-off on refused memory.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "sieve_bits.h"
 
 #include <sys/mman.h>

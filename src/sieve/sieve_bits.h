@@ -1,4 +1,5 @@
 // The packed table of struck-out odd numbers: one bit per odd number below the limit.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstddef>

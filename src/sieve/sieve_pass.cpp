@@ -1,4 +1,5 @@
 // The sieve pass the program runs.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "sieve_pass.h"
 
 #include <ctime>

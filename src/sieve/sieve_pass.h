@@ -1,4 +1,5 @@
 // The sieve pass the program runs: fills the table, reports progress and the summary.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdint>

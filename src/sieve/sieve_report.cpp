@@ -1,4 +1,5 @@
 // The sieve's console messages.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "sieve_report.h"
 
 #include <stdio_ext.h>

@@ -1,4 +1,5 @@
 // The sieve's console messages: progress every 2,000 primes and the closing summary.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdint>

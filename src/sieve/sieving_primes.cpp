@@ -1,4 +1,5 @@
 // Finding the sieving primes, grouping them, and their first multiple in any part of the table.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "sieving_primes.h"
 
 #include <algorithm>

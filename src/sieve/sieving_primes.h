@@ -1,4 +1,5 @@
 // The primes that strike the windows one multiple at a time, and where each stands on its wheel.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
 // How the program shows its unsigned 32-bit numbers: as signed 32-bit values.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdint>

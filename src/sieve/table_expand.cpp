@@ -1,4 +1,5 @@
 // Expanding segments into the table: the portable way, and the choice among the ways the processor has.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "table_expand.h"
 
 #include "expand_bits.h"

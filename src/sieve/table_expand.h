@@ -1,4 +1,5 @@
 // Expanding a finished segment (a wheel byte for each 30 numbers) into odd-number table bytes.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstddef>

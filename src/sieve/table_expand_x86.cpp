@@ -1,4 +1,5 @@
 // Expanding segments into the table with AVX2, on x86-64 processors that have it.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "table_expand_x86.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -1,4 +1,5 @@
 // The x86-64 ways of expanding segments into the table.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include "table_expand.h"

@@ -1,4 +1,5 @@
 // The wheel layout: a wheel byte for each 30 numbers, a bit for each of the eight prime to 30.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <array>

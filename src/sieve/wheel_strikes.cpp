@@ -1,4 +1,5 @@
 // The hot loop of the pass: each sieving prime strikes whole mod-30 wheel turns with constant masks.
+// SPDX-License-Identifier: BSD-2-Clause
 #include "wheel_strikes.h"
 
 #include <array>

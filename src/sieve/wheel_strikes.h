@@ -1,4 +1,5 @@
 // Striking the sieving primes' multiples into a thread's buffer, a window or a segment at a time.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstddef>

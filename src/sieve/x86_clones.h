@@ -1,4 +1,5 @@
 // Instruction-set clones of a routine, picked at load time, on x86 only.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 // ThreadSanitizer instruments the loader's picking routine, which runs before
