@@ -70,6 +70,27 @@ void feed_some(int& to_program, short revents, const std::string& input, std::si
     }
 }
 
+// The program's standard output, `ends[1]` for it and `ends[0]` to read.
+bool open_output(output_kind kind, int ends[2]) {
+    if (kind == output_kind::pipe) {
+        return pipe(ends) == 0;
+    }
+    const bool made =
+        kind == output_kind::slow_nonblocking_socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 : pipe(ends) == 0;
+    return made && fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK) == 0;
+}
+
+// Reads what the program has written, a little at a time and with a pause
+// after it where the reader is to be slow.
+bool read_output(output_kind kind, int fd, std::string& into) {
+    if (kind == output_kind::pipe) {
+        return read_some(fd, into);
+    }
+    const bool more = read_some(fd, into, 4096);
+    usleep(1'000);
+    return more;
+}
+
 }  // namespace
 
 program_result run_program(const std::vector<std::string>& argv, const std::string& input,
@@ -78,15 +99,8 @@ program_result run_program(const std::vector<std::string>& argv, const std::stri
     int in_pipe[2];
     int out_pipe[2];
     int err_pipe[2];
-    const bool made = output == output_kind::slow_nonblocking_socket
-                          ? socketpair(AF_UNIX, SOCK_STREAM, 0, out_pipe) == 0
-                          : pipe(out_pipe) == 0;
-    if (pipe(in_pipe) != 0 || !made || pipe(err_pipe) != 0) {
+    if (pipe(in_pipe) != 0 || !open_output(output, out_pipe) || pipe(err_pipe) != 0) {
         return {"", "", -1, false};
-    }
-    const bool slow = output != output_kind::pipe;
-    if (slow) {
-        fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
     }
     const int pid = spawn(argv, in_pipe[0], out_pipe[1], err_pipe[1]);
     close(in_pipe[0]);
@@ -118,11 +132,8 @@ program_result run_program(const std::vector<std::string>& argv, const std::stri
         if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             break;
         }
-        if (fds[0].revents != 0 && !read_some(out_pipe[0], result.out, slow ? 4096 : 65536)) {
+        if (fds[0].revents != 0 && !read_output(output, out_pipe[0], result.out)) {
             out_open = false;
-        }
-        if (slow) {
-            usleep(1'000);
         }
         if (fds[1].revents != 0 && !read_some(err_pipe[0], result.err)) {
             err_open = false;

@@ -8,17 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 namespace {
 
-int descriptor_of(void* cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
-
-// All of `data`, or -1 once a write fails for good: a reader that has gone,
-// a full disk, a file-size limit. A short count tells the stream of the
-// failure too.
-ssize_t write_waiting(void* cookie, const char* data, std::size_t size) {
-    const int descriptor = descriptor_of(cookie);
+// All of `data` to standard output, or -1 once a write fails for good: a
+// reader that has gone, a full disk, a file-size limit. A short count tells
+// the stream of the failure too.
+ssize_t write_waiting(void* /*cookie*/, const char* data, std::size_t size) {
+    const int descriptor = STDOUT_FILENO;
     std::size_t written = 0;
     while (written < size) {
         const ssize_t n = write(descriptor, data + written, size - written);
@@ -35,12 +32,13 @@ ssize_t write_waiting(void* cookie, const char* data, std::size_t size) {
     return static_cast<ssize_t>(written);
 }
 
-// A stream that writes to `descriptor` with write_waiting, buffered by lines
-// at a terminal, else in blocks of the descriptor's preferred size, as the C
-// library buffers stdout.
-std::FILE* waiting_stream(int descriptor) {
+// A stream that writes to standard output with write_waiting, buffered by
+// lines at a terminal, else in blocks of the descriptor's preferred size, as
+// the C library buffers stdout.
+std::FILE* waiting_stream() {
+    const int descriptor = STDOUT_FILENO;
     const cookie_io_functions_t functions{nullptr, write_waiting, nullptr, nullptr};
-    std::FILE* stream = fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)), "w", functions);
+    std::FILE* stream = fopencookie(nullptr, "w", functions);
     if (stream == nullptr) {
         return nullptr;
     }
@@ -85,6 +83,6 @@ std::FILE* console_output() {
     if (flags < 0 || (flags & O_NONBLOCK) == 0) {
         return stdout;
     }
-    std::FILE* waiting = waiting_stream(STDOUT_FILENO);
+    std::FILE* waiting = waiting_stream();
     return waiting != nullptr ? waiting : stdout;
 }
