@@ -20,8 +20,10 @@ package="$build/sieve_${version}_$(dpkg --print-architecture).deb"
 [ -f "$package" ] || { echo "no $package" >&2; exit 1; }
 dpkg-deb --contents "$package"
 # Errors fail; warnings and notes are shown.
-lintian --fail-on error --info --pedantic "$package" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error "$package" >/dev/null 2>&1 || { echo "lintian reports errors" >&2; exit 1; }
+status=0
+tags=$(lintian --fail-on error --display-info --pedantic "$package" 2>&1) || status=$?
+grep -v 'running with root privileges' <<<"$tags" || true
+[ "$status" -eq 0 ] || { echo "lintian reports errors" >&2; exit 1; }
 
 files=$(mktemp)
 trap 'rm -f "$files"; dpkg -r sieve >/dev/null 2>&1 || true' EXIT
