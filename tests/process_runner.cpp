@@ -72,12 +72,9 @@ void feed_some(int& to_program, short revents, const std::string& input, std::si
 
 // The program's standard output, `ends[1]` for it and `ends[0]` to read.
 bool open_output(output_kind kind, int ends[2]) {
-    if (kind == output_kind::pipe) {
-        return pipe(ends) == 0;
-    }
     const bool made =
         kind == output_kind::slow_nonblocking_socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 : pipe(ends) == 0;
-    return made && fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK) == 0;
+    return made && (kind == output_kind::pipe || fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK) == 0);
 }
 
 // Reads what the program has written, a little at a time and with a pause

@@ -32,20 +32,17 @@ ssize_t write_waiting(void* /*cookie*/, const char* data, std::size_t size) {
     return static_cast<ssize_t>(written);
 }
 
-// A stream that writes to standard output with write_waiting, buffered by
-// lines at a terminal, else in blocks of the descriptor's preferred size, as
-// the C library buffers stdout.
-std::FILE* waiting_stream() {
-    const int descriptor = STDOUT_FILENO;
+// A stream that writes to standard output, described by `status`, with
+// write_waiting, buffered by lines at a terminal, else in blocks of the
+// descriptor's preferred size, as the C library buffers stdout.
+std::FILE* waiting_stream(const struct stat& status) {
     const cookie_io_functions_t functions{nullptr, write_waiting, nullptr, nullptr};
     std::FILE* stream = fopencookie(nullptr, "w", functions);
     if (stream == nullptr) {
         return nullptr;
     }
-    struct stat status {};
-    const std::size_t size =
-        fstat(descriptor, &status) == 0 && status.st_blksize > 0 ? static_cast<std::size_t>(status.st_blksize) : BUFSIZ;
-    std::setvbuf(stream, nullptr, isatty(descriptor) != 0 ? _IOLBF : _IOFBF, size);
+    const std::size_t size = status.st_blksize > 0 ? static_cast<std::size_t>(status.st_blksize) : BUFSIZ;
+    std::setvbuf(stream, nullptr, isatty(STDOUT_FILENO) != 0 ? _IOLBF : _IOFBF, size);
     return stream;
 }
 
@@ -83,6 +80,6 @@ std::FILE* console_output() {
     if (flags < 0 || (flags & O_NONBLOCK) == 0) {
         return stdout;
     }
-    std::FILE* waiting = waiting_stream();
+    std::FILE* waiting = waiting_stream(status);
     return waiting != nullptr ? waiting : stdout;
 }

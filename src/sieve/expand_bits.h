@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sieve_assert.h"
 #include "wheel_layout.h"
 
 namespace expand_bits {
