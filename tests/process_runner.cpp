@@ -6,12 +6,16 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -57,6 +61,9 @@ bool read_some(int fd, std::string& into, std::size_t at_most = 65536) {
 // Writes what the pipe takes of the rest of `input`, and closes the pipe once
 // all of it is written or the program will take no more.
 void feed_some(int& to_program, short revents, const std::string& input, std::size_t& written) {
+    if (to_program < 0 || revents == 0) {
+        return;
+    }
     const ssize_t n = (revents & POLLOUT) != 0 ? write(to_program, input.data() + written, input.size() - written) : -1;
     if (n > 0) {
         written += static_cast<std::size_t>(n);
@@ -70,11 +77,54 @@ void feed_some(int& to_program, short revents, const std::string& input, std::si
     }
 }
 
+bool set_nonblocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool is_socket(output_kind kind) {
+    return kind == output_kind::slow_nonblocking_socket || kind == output_kind::slow_socket_made_nonblocking;
+}
+
+// Whether the program's end is made non-blocking once its first bytes are read.
+bool made_nonblocking_mid_run(output_kind kind) {
+    return kind == output_kind::slow_pipe_made_nonblocking || kind == output_kind::slow_socket_made_nonblocking;
+}
+
+// A pseudo-terminal, `ends[0]` its master side and `ends[1]` its terminal
+// side, raw: no echo, and nothing changed on the way through.
+bool open_raw_pty(int ends[2]) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        return false;
+    }
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios settings{};
+    if (terminal < 0 || tcgetattr(terminal, &settings) != 0) {
+        return false;
+    }
+    cfmakeraw(&settings);
+    ends[0] = master;
+    ends[1] = terminal;
+    return tcsetattr(terminal, TCSANOW, &settings) == 0;
+}
+
 // The program's standard output, `ends[1]` for it and `ends[0]` to read.
 bool open_output(output_kind kind, int ends[2]) {
-    const bool made =
-        kind == output_kind::slow_nonblocking_socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 : pipe(ends) == 0;
-    return made && (kind == output_kind::pipe || fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK) == 0);
+    if (kind == output_kind::pty_master) {
+        // The program writes at the master side; what it writes is read at
+        // the terminal side.
+        int pty[2];
+        if (!open_raw_pty(pty)) {
+            return false;
+        }
+        ends[0] = pty[1];
+        ends[1] = pty[0];
+        return set_nonblocking(ends[0]);
+    }
+    const bool made = is_socket(kind) ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 : pipe(ends) == 0;
+    const bool at_start = kind == output_kind::slow_nonblocking_pipe || kind == output_kind::slow_nonblocking_socket;
+    return made && (!at_start || set_nonblocking(ends[1]));
 }
 
 // Reads what the program has written, a little at a time and with a pause
@@ -83,9 +133,54 @@ bool read_output(output_kind kind, int fd, std::string& into) {
     if (kind == output_kind::pipe) {
         return read_some(fd, into);
     }
+    if (kind == output_kind::pty_master) {
+        // Non-blocking: at a terminal, nothing to read is not the end.
+        return read_some(fd, into) || errno == EAGAIN;
+    }
     const bool more = read_some(fd, into, 4096);
     usleep(1'000);
     return more;
+}
+
+// All that is left at a pseudo-terminal's terminal side: what the program
+// wrote last reaches it a moment after the write.
+void drain(int fd, std::string& into) {
+    for (;;) {
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, 200) <= 0 || !read_some(fd, into)) {
+            return;
+        }
+    }
+}
+
+void close_end(int& fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Once the first bytes are in, the program's end is made non-blocking where
+// the test asks for that, and closed here.
+void make_nonblocking_mid_run(output_kind kind, int& program_end) {
+    if (made_nonblocking_mid_run(kind) && program_end >= 0) {
+        set_nonblocking(program_end);
+        close_end(program_end);
+    }
+}
+
+// Called when the program has closed its standard error, so has ended. What
+// it wrote to a terminal is read to the end here: true where that is so.
+bool ended_with_program(output_kind kind, int fd, std::string& into) {
+    if (kind != output_kind::pty_master) {
+        return false;
+    }
+    drain(fd, into);
+    return true;
+}
+
+bool open_ends(output_kind output, int in_pipe[2], int out_pipe[2], int err_pipe[2]) {
+    return pipe(in_pipe) == 0 && open_output(output, out_pipe) && pipe(err_pipe) == 0;
 }
 
 }  // namespace
@@ -96,21 +191,27 @@ program_result run_program(const std::vector<std::string>& argv, const std::stri
     int in_pipe[2];
     int out_pipe[2];
     int err_pipe[2];
-    if (pipe(in_pipe) != 0 || !open_output(output, out_pipe) || pipe(err_pipe) != 0) {
+    if (!open_ends(output, in_pipe, out_pipe, err_pipe)) {
         return {"", "", -1, false};
     }
     const int pid = spawn(argv, in_pipe[0], out_pipe[1], err_pipe[1]);
     close(in_pipe[0]);
-    close(out_pipe[1]);
     close(err_pipe[1]);
+    // Kept open: a pseudo-terminal's master to the end, as closing it would
+    // hang up the terminal and drop what waits there; the program's end of a
+    // pipe or socket until it is made non-blocking, once the first bytes are
+    // in. A pipe's is closed at once, so that its end shows.
+    int program_end = out_pipe[1];
+    if (output != output_kind::pty_master && !made_nonblocking_mid_run(output)) {
+        close_end(program_end);
+    }
     fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
 
     program_result result{"", "", -1, false};
     std::size_t written = 0;
     int to_program = in_pipe[1];
     if (input.empty()) {
-        close(to_program);
-        to_program = -1;
+        close_end(to_program);
     }
     bool out_open = true;
     bool err_open = true;
@@ -129,30 +230,33 @@ program_result run_program(const std::vector<std::string>& argv, const std::stri
         if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             break;
         }
-        if (fds[0].revents != 0 && !read_output(output, out_pipe[0], result.out)) {
-            out_open = false;
+        if (fds[0].revents != 0) {
+            out_open = read_output(output, out_pipe[0], result.out) && out_open;
+            make_nonblocking_mid_run(output, program_end);
         }
         if (fds[1].revents != 0 && !read_some(err_pipe[0], result.err)) {
             err_open = false;
+            out_open = out_open && !ended_with_program(output, out_pipe[0], result.out);
         }
-        if (to_program >= 0 && fds[2].revents != 0) {
-            feed_some(to_program, fds[2].revents, input, written);
-        }
+        feed_some(to_program, fds[2].revents, input, written);
     }
-    if (to_program >= 0) {
-        close(to_program);
+    for (int* fd : {&to_program, &out_pipe[0], &err_pipe[0], &program_end}) {
+        close_end(*fd);
     }
-    close(out_pipe[0]);
-    close(err_pipe[0]);
     result.exit_status = wait_status(pid);
     return result;
 }
 
-live_program start_program(const std::vector<std::string>& argv) {
+live_program start_program(const std::vector<std::string>& argv, input_kind input) {
     signal(SIGPIPE, SIG_IGN);
+    // `in_pipe[0]` for the program, `in_pipe[1]` to write to.
     int in_pipe[2];
     int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) {
+    const bool in_made = input == input_kind::nonblocking_terminal ? open_raw_pty(in_pipe) : pipe(in_pipe) == 0;
+    if (input == input_kind::nonblocking_terminal) {
+        std::swap(in_pipe[0], in_pipe[1]);
+    }
+    if (!in_made || (input != input_kind::pipe && !set_nonblocking(in_pipe[0])) || pipe(out_pipe) != 0) {
         return {-1, -1, -1, ""};
     }
     const int null_fd = open("/dev/null", O_WRONLY);

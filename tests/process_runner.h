@@ -16,10 +16,26 @@ struct program_result {
 // What the program's standard output is, and how it is read.
 enum class output_kind {
     pipe,
-    // Made non-blocking, as a program sharing it may make it, and read
-    // slowly, so that it is often full.
+    // Made non-blocking, as a program sharing it may make it, before the
+    // program starts or once its first bytes have arrived, and read slowly,
+    // so that it is often full.
     slow_nonblocking_pipe,
     slow_nonblocking_socket,
+    slow_pipe_made_nonblocking,
+    slow_socket_made_nonblocking,
+    // A pseudo-terminal's master side, read at its terminal side (raw, so
+    // that what arrives is what was written).
+    pty_master,
+};
+
+// What the program's standard input is.
+enum class input_kind {
+    pipe,
+    // Non-blocking, as a program sharing it may leave it: a pipe, and a
+    // terminal (the terminal side of a raw pseudo-terminal, written to at
+    // its master side).
+    nonblocking_pipe,
+    nonblocking_terminal,
 };
 
 // Runs `argv` (argv[0] is the program, looked up on PATH if it has no slash)
@@ -36,7 +52,7 @@ struct live_program {
     std::string out;  // everything read from it so far
 };
 
-live_program start_program(const std::vector<std::string>& argv);
+live_program start_program(const std::vector<std::string>& argv, input_kind input = input_kind::pipe);
 
 // Reads until what the program has written ends with `tail`; false when the
 // program stops writing for `patience` without getting there.

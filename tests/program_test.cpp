@@ -145,39 +145,75 @@ TEST(Program, SievesOnEveryCoreUnderAnAddressSpaceLimit) {
 }
 
 // A person at the keyboard types only once the prompt is there: a missing
-// flush leaves the prompt in the program's buffer and this test waiting.
+// flush leaves the prompt in the program's buffer and this test waiting. A
+// standard input left non-blocking by another program is waited on, at a
+// terminal as in a pipe: no read that finds nothing typed yet ends the
+// dialogue.
 TEST(Program, ShowsEachPromptBeforeWaitingForInput) {
-    live_program sieve = start_program(sieve_command({"50000"}));
-    ASSERT_TRUE(wait_for_output(sieve, START, scaled(5s))) << sieve.out;
-    send_input(sieve, "5\n");
-    ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 5): ", scaled(5s))) << sieve.out;
-    send_input(sieve, "12\n");
-    ASSERT_TRUE(wait_for_output(sieve, "5\t7\t11\t" + START, scaled(5s))) << sieve.out;
-    send_input(sieve, "oops\n");
-    ASSERT_TRUE(wait_for_output(sieve, START + START, scaled(5s))) << sieve.out;
-    send_input(sieve, "3 ");
-    ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 3): ", scaled(5s))) << sieve.out;
-    send_input(sieve, "3\n");
-    EXPECT_EQ(finish_program(sieve), 1);
-    EXPECT_EQ(mask_seconds(sieve.out), search_line("50000") + expected_sieve_output(5'133, 2) + START +
-                                           "End   of Area (exit = 5): " + "5\t7\t11\t" + START + START +
-                                           "End   of Area (exit = 3): ");
+    const std::string expected = search_line("50000") + expected_sieve_output(5'133, 2) + START +
+                                 "End   of Area (exit = 5): " + "5\t7\t11\t" + START + START +
+                                 "End   of Area (exit = 3): ";
+    for (input_kind kind : {input_kind::pipe, input_kind::nonblocking_pipe, input_kind::nonblocking_terminal}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        live_program sieve = start_program(sieve_command({"50000"}), kind);
+        ASSERT_TRUE(wait_for_output(sieve, START, scaled(5s))) << sieve.out;
+        send_input(sieve, "5\n");
+        ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 5): ", scaled(5s))) << sieve.out;
+        send_input(sieve, "12\n");
+        ASSERT_TRUE(wait_for_output(sieve, "5\t7\t11\t" + START, scaled(5s))) << sieve.out;
+        send_input(sieve, "oops\n");
+        ASSERT_TRUE(wait_for_output(sieve, START + START, scaled(5s))) << sieve.out;
+        send_input(sieve, "3 ");
+        ASSERT_TRUE(wait_for_output(sieve, "End   of Area (exit = 3): ", scaled(5s))) << sieve.out;
+        send_input(sieve, "3\n");
+        EXPECT_EQ(finish_program(sieve), 1);
+        EXPECT_EQ(mask_seconds(sieve.out), expected);
+    }
 }
 
-// Standard output can be non-blocking, made so by a program that shares it:
-// a write that cannot go in at once waits for the reader, and nothing is
-// lost. A pipe is opened again as the program's own; a socket cannot be, and
-// is waited on.
+// Standard output can be non-blocking, made so by a program that shares it,
+// before the run or in the middle of it: a write that cannot go in at once
+// waits for the reader, and nothing is lost. A pseudo-terminal's master side
+// gets every byte too.
 TEST(Program, WritesEverythingToANonBlockingOutput) {
     const std::string input = "0 2000000\n7 7\n";
     const program_result plain = run_program(sieve_command({"2000000"}), input, scaled(5s));
     ASSERT_GT(plain.out.size(), 1'000'000U);
-    for (output_kind kind : {output_kind::slow_nonblocking_pipe, output_kind::slow_nonblocking_socket}) {
+    for (output_kind kind : {output_kind::slow_nonblocking_pipe, output_kind::slow_nonblocking_socket,
+                             output_kind::slow_pipe_made_nonblocking, output_kind::slow_socket_made_nonblocking,
+                             output_kind::pty_master}) {
         const program_result run = run_program(sieve_command({"2000000"}), input, scaled(20s), kind);
         EXPECT_EQ(mask_seconds(run.out), mask_seconds(plain.out)) << static_cast<int>(kind);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.exit_status, 1);
     }
+}
+
+// Standard output is written where it is, as it is: a FIFO opened for
+// reading and writing (`1<>fifo`) keeps its reader, the program itself,
+// until the real one comes, and gets every byte; a descriptor open for
+// reading only fails at the first write, and the run ends at its next prompt.
+TEST(Program, WritesToStandardOutputAsItIsOpened) {
+    char folder[] = "/tmp/sieve-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string input = "0 2000000\n7 7\n";
+    const program_result plain = run_program(sieve_command({"2000000"}), input, scaled(5s));
+    std::vector<std::string> fifo = {
+        "/bin/sh", "-c", R"(mkfifo "$0/f" && { (sleep 1; exec cat "$0/f") & exec "$@" 1<>"$0/f"; })", folder};
+    std::vector<std::string> read_only = {"/bin/sh", "-c", R"(exec "$@" 1<&0)", "sh"};
+    for (const std::string& word : sieve_command({"2000000"})) {
+        fifo.push_back(word);
+        read_only.push_back(word);
+    }
+    const program_result late_reader = run_program(fifo, input, scaled(20s));
+    EXPECT_EQ(mask_seconds(late_reader.out), mask_seconds(plain.out));
+    EXPECT_EQ(late_reader.exit_status, 1);
+    const program_result not_writable = run_program(read_only, input, scaled(10s));
+    EXPECT_FALSE(not_writable.timed_out);
+    EXPECT_EQ(not_writable.out, "");
+    EXPECT_EQ(not_writable.err, "");
+    EXPECT_EQ(not_writable.exit_status, 1);
+    run_program({"rm", "-r", folder}, "", scaled(2s));
 }
 
 // A file that reaches its size limit (`ulimit -f`) fails the write as a full

@@ -1,18 +1,18 @@
-// The program's standard output: written in full even where its descriptor is non-blocking.
+// Standard output and input as streams over the program's console channels.
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstdio>
 
-// The stream the program writes to: stdout, writing to descriptor 1, which
-// always blocks while the reader catches up, or a stream that waits likewise.
-//
-// A pipe or terminal can be shared with a program that made it non-blocking
-// (for its own ends of it, at start or at any time): writes that cannot go in
-// at once would then fail and lose what stdio held. Such a descriptor is
-// opened again, as a description of the program's own, which blocks; where
-// that cannot be done (a socket, no /proc) and the descriptor is non-blocking
-// now, the stream returned waits with poll(2) instead, and is buffered as
-// stdout would be. Only a write that fails for another reason (a reader that
-// has gone, a full disk, a file-size limit) fails.
-std::FILE* console_output();
+#include "console_channel.h"
+
+// A stream that writes each block to `channel` with channel_write: in full,
+// or, once the channel has failed, not at all, the stream then in error.
+// Buffered by lines at a terminal, else in blocks of BUFSIZ. Null when the
+// stream cannot be had. `channel` must outlive the stream.
+std::FILE* open_console_output(console_channel& channel);
+
+// A stream that reads from `channel`, waiting with poll(2) for input while the
+// descriptor is non-blocking and has none: only the end of input (or a read
+// that fails otherwise) ends it. Null when the stream cannot be had.
+std::FILE* open_console_input(console_channel& channel);

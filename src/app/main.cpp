@@ -1,8 +1,11 @@
 // The program's entry: settles the limit, sieves, runs the area dialogue, exits with 1.
 // SPDX-License-Identifier: BSD-2-Clause
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 #include "area_dialogue.h"
 #include "console_output.h"
@@ -28,6 +31,17 @@ std::uint32_t requested_limit(int argc, char** argv) {
     return as_signed(limit) < 0 ? 0 : limit;
 }
 
+void run(int argc, char** argv, std::FILE* in, const report_output& out) {
+    sieve_bits table = sieve_bits_create(requested_limit(argc, argv));
+    if (table.bytes == nullptr) {
+        return;
+    }
+    std::fprintf(out.stream, "Searching prime numbers to : %ld\n", as_signed(table.limit));
+    run_sieve(table, out);
+    run_area_dialogue(table, in, out.stream);
+    sieve_bits_release(table);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,15 +50,23 @@ int main(int argc, char** argv) {
     // program, which then ends as every run does, with status 1.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    std::FILE* out = console_output();
-    sieve_bits table = sieve_bits_create(requested_limit(argc, argv));
-    if (table.bytes == nullptr) {
-        return EXIT_STATUS;
+    // Standard output and input are shared with other programs, which may
+    // make them non-blocking at any time: they are used through streams that
+    // wait for them. Should such a stream not be had, this early, the C
+    // library's own are the fallback.
+    console_channel output{STDOUT_FILENO};
+    console_channel input{STDIN_FILENO};
+    std::FILE* out = open_console_output(output);
+    std::FILE* in = open_console_input(input);
+    if (out != nullptr) {
+        run(argc, argv, in != nullptr ? in : stdin, {out, &output});
+    } else {
+        run(argc, argv, in != nullptr ? in : stdin, stdout);
     }
-    std::fprintf(out, "Searching prime numbers to : %ld\n", as_signed(table.limit));
-    run_sieve(table, out);
-    run_area_dialogue(table, stdin, out);
-    sieve_bits_release(table);
-    std::fflush(out);
+    for (std::FILE* stream : {in, out}) {
+        if (stream != nullptr) {
+            std::fclose(stream);
+        }
+    }
     return EXIT_STATUS;
 }

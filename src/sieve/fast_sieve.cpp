@@ -144,7 +144,7 @@ struct fill_job {
 
 // The progress lines shown so far, on the calling thread.
 struct progress_lines {
-    std::FILE* out;
+    report_output out;
     std::uint32_t prime_count;
 };
 
@@ -232,7 +232,7 @@ struct pass_memory {
 
 }  // namespace
 
-std::uint32_t fast_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_tuning& tuning) {
+std::uint32_t fast_sieve_fill(sieve_bits& table, const report_output& out, const sieve_tuning& tuning) {
     if (table.limit <= 2) {
         return 0;
     }
@@ -258,4 +258,4 @@ std::uint32_t fast_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_tun
     return lines.prime_count;
 }
 
-std::uint32_t fast_sieve_fill(sieve_bits& table, std::FILE* out) { return fast_sieve_fill(table, out, {}); }
+std::uint32_t fast_sieve_fill(sieve_bits& table, const report_output& out) { return fast_sieve_fill(table, out, {}); }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "sieve_bits.h"
+#include "sieve_report.h"
 
 // How the pass cuts up its work. A 0 leaves the choice to the pass: sizes
 // from the processor's caches, as many threads as the process may run on
@@ -24,5 +25,5 @@ struct sieve_tuning {
 // it exactly as plain_sieve_fill does (every odd composite below the limit
 // struck, nothing else), and prints the same progress lines in the same order,
 // from the calling thread. Returns the number of primes below the limit.
-std::uint32_t fast_sieve_fill(sieve_bits& table, std::FILE* out, const sieve_tuning& tuning);
-std::uint32_t fast_sieve_fill(sieve_bits& table, std::FILE* out);
+std::uint32_t fast_sieve_fill(sieve_bits& table, const report_output& out, const sieve_tuning& tuning);
+std::uint32_t fast_sieve_fill(sieve_bits& table, const report_output& out);

@@ -13,9 +13,9 @@ std::int64_t monotonic_seconds() {
     return static_cast<std::int64_t>(now.tv_sec);
 }
 
-std::uint32_t run_sieve(sieve_bits& table, std::FILE* out, seconds_clock read_clock) {
+std::uint32_t run_sieve(sieve_bits& table, const report_output& out, seconds_clock read_clock) {
     const std::int64_t start = read_clock();
     const std::uint32_t prime_count = fast_sieve_fill(table, out);
-    report_summary(out, prime_count, read_clock() - start);
+    report_summary(out.stream, prime_count, read_clock() - start);
     return prime_count;
 }

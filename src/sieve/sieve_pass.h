@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "sieve_bits.h"
+#include "sieve_report.h"
 
 // A clock read in whole seconds. The summary shows the difference of a reading
 // before the pass and one after it, so a short pass that crosses the turn of
@@ -18,4 +19,4 @@ std::int64_t monotonic_seconds();
 
 // Strikes every odd composite below table.limit, prints the progress lines and
 // the summary with the whole seconds taken, and returns the prime count.
-std::uint32_t run_sieve(sieve_bits& table, std::FILE* out, seconds_clock read_clock = monotonic_seconds);
+std::uint32_t run_sieve(sieve_bits& table, const report_output& out, seconds_clock read_clock = monotonic_seconds);

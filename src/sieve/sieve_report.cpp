@@ -3,7 +3,6 @@
 #include "sieve_report.h"
 
 #include <stdio_ext.h>
-#include <unistd.h>
 
 #include <array>
 #include <charconv>
@@ -18,31 +17,21 @@ namespace {
 constexpr std::size_t MAX_DIGITS = 11;
 constexpr std::string_view PROGRESS_TEXT = ". prime number\r";
 
-// Writes `text` to `out` and flushes it. With nothing waiting in the
-// stream's buffer, a flush would hand the text to the system in one write(2),
-// so that is done here without stdio, sparing its copying and bookkeeping
-// around each flush. A stream with no file
-// descriptor, one with something in its buffer, or with an error, and a
-// write that fails or is cut short, all go through stdio instead, which
-// then retries the write and records what went wrong.
-void write_flushed(std::FILE* out, const char* text, std::size_t length) {
-    const int descriptor = fileno(out);
-    if (descriptor >= 0 && __fpending(out) == 0 && std::ferror(out) == 0) {
-        const ssize_t written = write(descriptor, text, length);
-        if (written > 0) {
-            text += written;
-            length -= static_cast<std::size_t>(written);
-        }
+// Writes `text` to `out` and flushes it: to the channel directly when the
+// stream has nothing waiting (and no error), else through the stream. The
+// stream's lock is not taken, as no other thread writes.
+void write_flushed(const report_output& out, const char* text, std::size_t length) {
+    if (out.channel != nullptr && __fpending(out.stream) == 0 && std::ferror(out.stream) == 0) {
+        channel_write(*out.channel, text, length);
+        return;
     }
-    if (length > 0) {
-        std::fwrite(text, 1, length, out);
-        std::fflush(out);
-    }
+    fwrite_unlocked(text, 1, length, out.stream);
+    fflush_unlocked(out.stream);
 }
 
 }  // namespace
 
-void report_progress(std::FILE* out, std::uint32_t count_before, std::uint32_t count_after) {
+void report_progress(const report_output& out, std::uint32_t count_before, std::uint32_t count_after) {
     std::uint32_t next = count_before - count_before % PROGRESS_INTERVAL + PROGRESS_INTERVAL;
     // A run can show tens of thousands of these lines, each its own write:
     // the text is put together by hand, as printf's reading of its format

@@ -1,0 +1,25 @@
+// A standard descriptor the program shares with others: written in full or failed for good, waited on when
+// non-blocking. SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+
+#include <cstddef>
+
+// One of the program's standard descriptors, and whether it has failed: once
+// a write (or a read) has failed for good, nothing more goes through it, so
+// that no later block can follow a lost one.
+struct console_channel {
+    int descriptor;
+    bool failed = false;
+};
+
+// Waits until the channel's descriptor is ready for `events` (poll(2)'s).
+// False when poll itself fails; a hang-up or an error shows in the next read
+// or write.
+bool channel_wait(const console_channel& channel, short events);
+
+// Writes all of `data`, or fails the channel: a write that gets EAGAIN (the
+// descriptor non-blocking, whoever made it so and whenever) waits for room
+// and goes on, EINTR is retried, and any other error, or a write of nothing,
+// is a failure (a reader that has gone, a full disk, a file-size limit, a
+// descriptor not open for writing). Nothing is written once it has failed.
+bool channel_write(console_channel& channel, const char* data, std::size_t size);
