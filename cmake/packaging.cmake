@@ -42,6 +42,12 @@ License: BSD-2-Clause
 License: BSD-2-Clause
  ${license_body}")
 
+# Folders made by an install or in the package are rwxr-xr-x, as Debian wants
+# them, whatever the umask of whoever builds (trixie's login umask is 002).
+set(sieve_folder_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${sieve_folder_permissions})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${sieve_folder_permissions})
+
 add_custom_target(sieve_docs ALL DEPENDS ${man_page} ${PROJECT_BINARY_DIR}/changelog.gz)
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz

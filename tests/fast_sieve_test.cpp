@@ -188,7 +188,7 @@ TEST_P(FastSieveTuning, MatchesThePlainPassAroundEveryEdge) {
             limits.push_back(static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta));
         }
     }
-    const reference_table reference(*std::max_element(limits.begin(), limits.end()));
+    const reference_table reference(*std::ranges::max_element(limits));
     for (std::uint32_t limit : limits) {
         expect_as_reference(reference, limit, tuning);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ struct program_result {
 };
 
 // What the program's standard output is, and how it is read.
-enum class output_kind {
+enum class output_kind : std::uint8_t {
     pipe,
     // Made non-blocking, as a program sharing it may make it, before the
     // program starts or once its first bytes have arrived, and read slowly,
@@ -29,7 +30,7 @@ enum class output_kind {
 };
 
 // What the program's standard input is.
-enum class input_kind {
+enum class input_kind : std::uint8_t {
     pipe,
     // Non-blocking, as a program sharing it may leave it: a pipe, and a
     // terminal (the terminal side of a raw pseudo-terminal, written to at

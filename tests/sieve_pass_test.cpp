@@ -35,7 +35,7 @@ std::uint32_t reference_count(const std::vector<bool>& is_prime, std::uint32_t l
 }
 
 void expect_plain_pass_exact(const std::vector<std::uint32_t>& limits) {
-    const std::uint32_t largest = *std::max_element(limits.begin(), limits.end());
+    const std::uint32_t largest = *std::ranges::max_element(limits);
     const std::vector<bool> is_prime = reference_primality(std::size_t{largest} + 16);
     for (std::uint32_t limit : limits) {
         sieve_bits table = sieve_bits_create(limit);

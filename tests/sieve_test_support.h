@@ -41,7 +41,7 @@ inline file_handle null_output() { return file_handle(std::fopen("/dev/null", "w
 inline file_handle input_of(const std::string& bytes) {
     std::FILE* f = std::tmpfile();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
+    std::fseek(f, 0, SEEK_SET);
     return file_handle(f);
 }
 

@@ -69,7 +69,7 @@ inline void decimal_counter_set_high(decimal_counter& counter, std::uint32_t hig
     counter.high = high;
     const char text[2] = {static_cast<char>('0' + (high < 10 ? high : high / 10)), static_cast<char>('0' + high % 10)};
     std::memcpy(&counter.high_text, text, 2);
-    counter.high_length = high == 0 ? 0 : high < 10 ? 1 : 2;
+    counter.high_length = high < 10 ? static_cast<int>(high != 0) : 2;
 }
 
 // Once per area, so kept out of line, away from the listing loop.

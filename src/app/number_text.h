@@ -10,7 +10,7 @@
 // (0 without digits), clamped to the 32-bit range, then taken modulo 2^32.
 std::uint32_t parse_limit_argument(const char* text);
 
-enum class bound_reading { number, not_a_number, end_of_input };
+enum class bound_reading : std::uint8_t { number, not_a_number, end_of_input };
 
 // One "%ld" read from `in`: white space (newlines too), an optional sign and
 // digits, clamped like the argument. The first character after the digits is

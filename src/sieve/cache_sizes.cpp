@@ -38,7 +38,10 @@ std::size_t sysfs_cache_size(int level) {
         if (std::sscanf(text, "%lu%c", &size, &unit) < 1) {
             continue;
         }
-        return unit == 'K' ? size << 10 : unit == 'M' ? size << 20 : size;
+        if (unit == 'K') {
+            return size << 10;
+        }
+        return unit == 'M' ? size << 20 : size;
     }
     return 0;
 }

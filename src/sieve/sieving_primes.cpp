@@ -23,7 +23,7 @@ constexpr std::array<wheel_step, 30> next_on_wheel() {
     for (unsigned r = 0; r < 30; ++r) {
         for (unsigned ahead = 0;; ++ahead) {
             const unsigned k = (r + ahead) % 30;
-            const auto* at = std::find(WHEEL_RESIDUES.begin(), WHEEL_RESIDUES.end(), k);
+            const auto* at = std::ranges::find(WHEEL_RESIDUES, k);
             if (at != WHEEL_RESIDUES.end()) {
                 steps[r] = {static_cast<std::uint8_t>(ahead), static_cast<std::uint8_t>(at - WHEEL_RESIDUES.begin())};
                 break;
