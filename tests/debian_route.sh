@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
+# The README's route as a new user meets it, in a fresh minbase root of a
+# Debian release made with debootstrap, from the mirror this machine's apt
+# sources name: the README's own commands, run as a user whose umask is 002
+# (trixie's login umask), from its package list to the uninstall; then the
+# builds with the release's g++ and clang, warnings as errors, clang-format and
+# clang-tidy of that release on the tree, and lintian on the package. What is
+# cloned is this repository's committed HEAD. Needs root.
+#
+#   bash tests/debian_route.sh trixie [jobs]
+set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: $0 suite [jobs]" >&2; exit 2; }
+suite=$1
+jobs=${2:-$(nproc)}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+
+# The README's command that begins with `start`, as the README writes it.
+readme_command() {
+  local line
+  line=$(grep -m1 -F "    $1" "$repo/README.md") || { echo "README.md has no command '$1'" >&2; exit 1; }
+  echo "${line#    }"
+}
+
+# The first Debian mirror this machine's apt sources name, security updates aside.
+mirror=$({
+  grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'
+  grep -hsE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | sed -E 's/^deb (\[[^]]*\] )?([^ ]+).*/\2/'
+} | grep -v security | head -n 1)
+[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+
+root=$(mktemp -d "/tmp/sieve-$suite-XXXXXX")
+cleanup() {
+  for mount in dev/pts dev proc; do
+    umount -l "$root/$mount" 2>/dev/null || true
+  done
+  rm -rf --one-file-system "$root"
+}
+trap cleanup EXIT
+
+echo "== a $suite root from $mirror"
+debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 || { tail -20 "$root.log" >&2; exit 1; }
+rm -f "$root.log"
+mount -t proc proc "$root/proc"
+mount --bind /dev "$root/dev"
+mount --bind /dev/pts "$root/dev/pts"
+git clone -q --bare "$repo" "$root/srv/sieve.git"
+
+# As root in the new system: what a user's machine has before the README
+# (sudo, apt's lists), and a user who answers yes to apt.
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
+  DEBIAN_FRONTEND=noninteractive "$@"; }
+in_root apt-get update -qq
+in_root apt-get install -y -qq sudo >/dev/null
+echo 'APT::Get::Assume-Yes "true";' >"$root/etc/apt/apt.conf.d/90yes"
+in_root useradd -m -s /bin/bash user
+echo 'user ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/user"
+as_user() { in_root runuser -u user -- env HOME=/home/user USER=user bash -euo pipefail -c "umask 002; cd ~; $1"; }
+
+clone=$(readme_command 'git clone')
+clone=${clone/<this repository\'s address>//srv/sieve.git}
+architecture=$(in_root dpkg --print-architecture)
+package=$(readme_command 'sudo dpkg -i')
+package=${package/_amd64.deb/_$architecture.deb}
+
+echo "== the README's route, as a user with umask 002"
+as_user "
+$(readme_command 'sudo apt-get install git')
+$clone
+{ $(readme_command 'cmake --preset release &&'); } </dev/null >build.log 2>&1 || true
+grep -q 'Start of Area' build.log || { cat build.log; exit 1; }
+if grep -q 'warning:' build.log; then grep -B2 -A5 'warning:' build.log; exit 1; fi
+printf '0 30\n0 0\n' | build/release/src/sieve 30 | tr '\t' ' ' | grep -q ': 2 3 5 7 11 13 17 19 23 29 ' ||
+  { echo 'the built program did not list the primes below 30' >&2; exit 1; }
+$(readme_command 'cmake --workflow --preset release')
+$(readme_command 'sudo apt-get install file dpkg-dev')
+$(readme_command '(cd build/release && cpack -G DEB)')
+sudo apt-get install man-db  # as the README says where it speaks of man sieve
+${package%%#*}
+sieve 1000 </dev/null | tr '\r' '\n' | grep -q '^ 168 prime numbers found' || { echo 'the package: no count' >&2; exit 1; }
+MANPAGER=cat man sieve | grep -q 'find the primes below a limit' || { echo 'the package: no manual page' >&2; exit 1; }
+dpkg -L sieve >package-files
+$(readme_command 'sudo dpkg -r sieve')
+while read -r path; do [ -d \"\$path\" ] || [ ! -e \"\$path\" ] || { echo \"left behind: \$path\" >&2; exit 1; }; done <package-files
+[ ! -e /usr/share/doc/sieve ] || { echo 'left behind: /usr/share/doc/sieve' >&2; exit 1; }
+$(readme_command 'cmake --install build/release --prefix ~/.local')
+set +u; . ~/.profile; set -u
+[ \"\$(command -v sieve)\" = ~/.local/bin/sieve ] || { echo 'sieve is not found on PATH' >&2; exit 1; }
+[ \"\$(man -w sieve)\" = ~/.local/share/man/man1/sieve.1.gz ] || { echo 'man sieve: not the installed page' >&2; exit 1; }
+(cd build/release && cpack -G DEB >/dev/null)
+$(readme_command 'cmake -D PREFIX=')
+left=\$(find ~/.local -path '*sieve*')
+[ -z \"\$left\" ] || { echo \"left behind: \$left\" >&2; exit 1; }
+"
+
+echo "== lintian on the package made with umask 002"
+in_root apt-get install -y -qq lintian >/dev/null
+in_root lintian --fail-on error,warning --display-info "/home/user/sieve/${package#sudo dpkg -i }" 2>&1 |
+  grep -v 'running with root privileges' || true
+in_root lintian --fail-on error,warning "/home/user/sieve/${package#sudo dpkg -i }" >/dev/null 2>&1 ||
+  { echo "lintian finds errors or warnings" >&2; exit 1; }
+
+echo "== the whole suite with $suite's clang (warnings are errors); its clang-format and clang-tidy"
+in_root apt-get install -y -qq clang clang-format clang-tidy >/dev/null
+as_user "
+cd sieve
+cmake --preset clang >/dev/null && cmake --build --preset clang -j $jobs >/dev/null && ctest --preset clang -j $jobs
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+cmake --preset release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null && cmake --build --preset release -j $jobs >/dev/null
+run-clang-tidy -j $jobs -quiet -p build/release -extra-arg=-Wno-unknown-warning-option >tidy.log 2>&1 ||
+  { cat tidy.log; exit 1; }
+"
+echo "== $suite: the README's route, the package, and the checks all pass"
