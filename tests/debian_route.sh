@@ -24,9 +24,9 @@ readme_command() {
 
 # The first Debian mirror this machine's apt sources name, security updates aside.
 mirror=$({
-  grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'
-  grep -hsE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | sed -E 's/^deb (\[[^]]*\] )?([^ ]+).*/\2/'
-} | grep -v security | head -n 1)
+  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '$1 == "URIs:" { print $2 }'
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | sed -nE 's/^deb (\[[^]]*\] )?([^ ]+).*/\2/p'
+} | grep -v security | head -n 1 || true)
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
 root=$(mktemp -d "/tmp/sieve-$suite-XXXXXX")
