@@ -30,6 +30,7 @@ mirror=$({
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
 root=$(mktemp -d "/tmp/sieve-$suite-XXXXXX")
+chmod 755 "$root"  # the new system's /
 cleanup() {
   for mount in dev/pts dev proc; do
     umount -l "$root/$mount" 2>/dev/null || true
@@ -46,6 +47,11 @@ mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 git clone -q --bare "$repo" "$root/srv/sieve.git"
 
+# What a step prints goes to a log, shown when the step fails.
+log=$(mktemp)
+trap 'rm -f "$log"; cleanup' EXIT
+quietly() { "$@" >"$log" 2>&1 || { tail -n 60 "$log" >&2; echo "failed: $*" >&2; exit 1; }; }
+
 # As root in the new system: what a user's machine has before the README
 # (sudo, apt's lists), and a user who answers yes to apt.
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
@@ -55,6 +61,7 @@ in_root apt-get install -y -qq sudo >/dev/null
 echo 'APT::Get::Assume-Yes "true";' >"$root/etc/apt/apt.conf.d/90yes"
 in_root useradd -m -s /bin/bash user
 echo 'user ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/user"
+in_root chown -R user: /srv/sieve.git
 as_user() { in_root runuser -u user -- env HOME=/home/user USER=user bash -euo pipefail -c "umask 002; cd ~; $1"; }
 
 clone=$(readme_command 'git clone')
@@ -64,21 +71,23 @@ package=$(readme_command 'sudo dpkg -i')
 package=${package/_amd64.deb/_$architecture.deb}
 
 echo "== the README's route, as a user with umask 002"
-as_user "
+quietly as_user "
 $(readme_command 'sudo apt-get install git')
 $clone
 { $(readme_command 'cmake --preset release &&'); } </dev/null >build.log 2>&1 || true
 grep -q 'Start of Area' build.log || { cat build.log; exit 1; }
 if grep -q 'warning:' build.log; then grep -B2 -A5 'warning:' build.log; exit 1; fi
-printf '0 30\n0 0\n' | build/release/src/sieve 30 | tr '\t' ' ' | grep -q ': 2 3 5 7 11 13 17 19 23 29 ' ||
-  { echo 'the built program did not list the primes below 30' >&2; exit 1; }
+listed=\$(printf '0 30\n0 0\n' | build/release/src/sieve 30 || true)
+[[ \$listed == *\$': 2\t3\t5\t7\t11\t13\t17\t19\t23\t29\t'* ]] || { echo 'the built program did not list the primes below 30' >&2; exit 1; }
 $(readme_command 'cmake --workflow --preset release')
 $(readme_command 'sudo apt-get install file dpkg-dev')
 $(readme_command '(cd build/release && cpack -G DEB)')
 sudo apt-get install man-db  # as the README says where it speaks of man sieve
 ${package%%#*}
-sieve 1000 </dev/null | tr '\r' '\n' | grep -q '^ 168 prime numbers found' || { echo 'the package: no count' >&2; exit 1; }
-MANPAGER=cat man sieve | grep -q 'find the primes below a limit' || { echo 'the package: no manual page' >&2; exit 1; }
+counted=\$(sieve 1000 </dev/null || true)
+[[ \$counted == *' 168 prime numbers found in '* ]] || { echo 'the package: no count' >&2; exit 1; }
+page=\$(MANPAGER=cat man sieve)
+[[ \$page == *'find the primes below a limit'* ]] || { echo 'the package: no manual page' >&2; exit 1; }
 dpkg -L sieve >package-files
 $(readme_command 'sudo dpkg -r sieve')
 while read -r path; do [ -d \"\$path\" ] || [ ! -e \"\$path\" ] || { echo \"left behind: \$path\" >&2; exit 1; }; done <package-files
@@ -102,7 +111,7 @@ in_root lintian --fail-on error,warning "/home/user/sieve/${package#sudo dpkg -i
 
 echo "== the whole suite with $suite's clang (warnings are errors); its clang-format and clang-tidy"
 in_root apt-get install -y -qq clang clang-format clang-tidy >/dev/null
-as_user "
+quietly as_user "
 cd sieve
 cmake --preset clang >/dev/null && cmake --build --preset clang -j $jobs >/dev/null && ctest --preset clang -j $jobs
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
