@@ -3,9 +3,10 @@
 # The README's route as a new user meets it, in a fresh minbase root of a
 # Debian release made with debootstrap, from the mirror this machine's apt
 # sources name: the README's own commands, run as a user whose umask is 002
-# (trixie's login umask), from its package list to the uninstall; then the
-# builds with the release's g++ and clang, warnings as errors, clang-format and
-# clang-tidy of that release on the tree, and lintian on the package. What is
+# (trixie's login umask), from its package list to the uninstall, the build
+# with the release's g++ printing no warning; then lintian on the package, the
+# whole suite with the release's clang, warnings as errors, and that
+# release's clang-format and clang-tidy over the tree. What is
 # cloned is this repository's committed HEAD. Needs root.
 #
 #   bash tests/debian_route.sh trixie [jobs]
@@ -115,7 +116,6 @@ quietly as_user "
 cd sieve
 cmake --preset clang >/dev/null && cmake --build --preset clang -j $jobs >/dev/null && ctest --preset clang -j $jobs
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
-cmake --preset release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null && cmake --build --preset release -j $jobs >/dev/null
 run-clang-tidy -j $jobs -quiet -p build/release -extra-arg=-Wno-unknown-warning-option >tidy.log 2>&1 ||
   { cat tidy.log; exit 1; }
 "
