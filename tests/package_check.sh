@@ -19,11 +19,11 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 package="$build/sieve_${version}_$(dpkg --print-architecture).deb"
 [ -f "$package" ] || { echo "no $package" >&2; exit 1; }
 dpkg-deb --contents "$package"
-# Errors fail; warnings and notes are shown.
+# Errors and warnings fail; notes and pedantic tags are shown.
 status=0
-tags=$(lintian --fail-on error --display-info --pedantic "$package" 2>&1) || status=$?
+tags=$(lintian --fail-on error,warning --display-info --pedantic "$package" 2>&1) || status=$?
 grep -v 'running with root privileges' <<<"$tags" || true
-[ "$status" -eq 0 ] || { echo "lintian reports errors" >&2; exit 1; }
+[ "$status" -eq 0 ] || { echo "lintian reports errors or warnings" >&2; exit 1; }
 
 files=$(mktemp)
 trap 'rm -f "$files"; dpkg -r sieve >/dev/null 2>&1 || true' EXIT
