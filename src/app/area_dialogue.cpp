@@ -33,7 +33,7 @@ bool ask_for_bound(std::FILE* in, std::FILE* out, const char* prompt, std::uint3
 
 }  // namespace
 
-void run_area_dialogue(const sieve_bits& table, std::FILE* in, std::FILE* out) {
+void run_area_dialogue(const sieve_bits& table, std::FILE* in, std::FILE* out, const listing_split& split) {
     std::uint32_t area_start = 0;
     std::uint32_t area_end = 1;
     while (area_start < area_end) {
@@ -45,6 +45,6 @@ void run_area_dialogue(const sieve_bits& table, std::FILE* in, std::FILE* out) {
         if (!ask_for_bound(in, out, end_prompt, area_end)) {
             return;
         }
-        list_primes(table, area_start, area_end, out);
+        list_primes(table, area_start, area_end, out, split);
     }
 }

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
+#include "listing_threads.h"
 #include "sieve_bits.h"
 
 // Asks for a start and an end again and again and lists the primes of each
 // half-open area, until an end not above the start (compared unsigned) or the
-// end of input. Only reads the table.
-void run_area_dialogue(const sieve_bits& table, std::FILE* in, std::FILE* out);
+// end of input. Only reads the table. `split` is how a large area's listing
+// may be shared among threads.
+void run_area_dialogue(const sieve_bits& table, std::FILE* in, std::FILE* out, const listing_split& split = {});

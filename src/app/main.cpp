@@ -9,6 +9,7 @@
 
 #include "area_dialogue.h"
 #include "console_output.h"
+#include "listing_threads.h"
 #include "number_text.h"
 #include "sieve_bits.h"
 #include "sieve_pass.h"
@@ -38,7 +39,7 @@ void run(int argc, char** argv, std::FILE* in, const report_output& out) {
     }
     std::fprintf(out.stream, "Searching prime numbers to : %ld\n", as_signed(table.limit));
     run_sieve(table, out);
-    run_area_dialogue(table, in, out.stream);
+    run_area_dialogue(table, in, out.stream, split_for_output(STDOUT_FILENO));
     sieve_bits_release(table);
 }
 

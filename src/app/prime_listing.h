@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "listing_threads.h"
 #include "sieve_bits.h"
 
 // Writes every prime p with area_start <= p < area_end and p < table.limit as
-// "p\t", in increasing order, 2 included and 1 never. Nothing is flushed.
-void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end, std::FILE* out);
+// "p\t", in increasing order, 2 included and 1 never; a large area on
+// several threads as `split` allows (list_primes_on_threads). Nothing is
+// flushed.
+void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end, std::FILE* out,
+                 const listing_split& split = {});

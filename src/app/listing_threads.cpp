@@ -1,0 +1,265 @@
+// A large area's listing formatted on several threads, written in order by the calling thread.
+// SPDX-License-Identifier: BSD-2-Clause
+#include "listing_threads.h"
+
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+
+#include "chunk_threads.h"
+#include "listing_text.h"
+
+namespace {
+
+constexpr std::uint64_t STRETCH_BITS = std::uint64_t{1} << 16;
+constexpr std::size_t SLOT_BYTES = std::size_t{128} * 1024;
+// Below this many bits (2^23 numbers, about 2 ms of one thread's formatting),
+// starting the threads would cost more than they save.
+constexpr std::uint64_t LEAST_BITS = std::uint64_t{1} << 22;
+// Two slots a formatter, so that each has one to fill while the calling thread
+// writes another; at most 32, 8 MiB of text in flight with the default slots.
+constexpr unsigned SLOTS_PER_THREAD = 2;
+constexpr unsigned MAX_SLOTS = 32;
+constexpr std::size_t THREAD_STACK_BYTES = std::size_t{64} * 1024;
+// The calling thread looks this many times for the next stretch before it
+// sleeps: a stretch is due within tens of microseconds, about what waking
+// from a sleep takes.
+constexpr unsigned WRITER_SPINS = 1U << 14;
+
+// One slot of the ring: the text of one stretch at a time.
+struct listing_slot {
+    std::atomic<std::uint32_t> ready;  // 1 + the stretch whose text is here
+    char* text;
+    std::size_t length;
+    std::uint64_t stopped_bit;  // the stretch's end, or where its text filled the slot
+    listing_cursor cursor;      // where the text stopped
+};
+
+struct listing_run {
+    const sieve_bits* table;
+    listing_area area;
+    std::uint64_t base_bit;  // the area's first bit, rounded down to a stretch
+    std::uint64_t stretch_bits;
+    std::size_t slot_bytes;
+    std::uint32_t stretch_count;
+    unsigned slot_count;
+    std::array<listing_slot, MAX_SLOTS> slots;
+    std::atomic<std::uint32_t> next_stretch;
+    // The stretches written out so far: stretch k may be formatted into its
+    // slot once stretch k - slot_count, the slot's last, is among them.
+    std::atomic<std::uint32_t> written;
+    // The formatters asleep, waiting for `written` to grow. The calling thread
+    // wakes them only when `written` reaches a multiple of half the ring (or
+    // the end), so that they wake half a ring at a time, not at each stretch.
+    std::atomic<unsigned> sleepers;
+    std::atomic<bool> stopped;
+};
+
+std::uint64_t stretch_first(const listing_run& run, std::uint32_t stretch) {
+    return std::max(run.area.first_bit, run.base_bit + stretch * run.stretch_bits);
+}
+
+std::uint64_t stretch_end(const listing_run& run, std::uint32_t stretch) {
+    return std::min(run.area.end_bit, run.base_bit + (stretch + std::uint64_t{1}) * run.stretch_bits);
+}
+
+// The formatters are far faster than most readers, so they spend the listing
+// waiting for slots: they sleep in the kernel at once, where the library's
+// atomic wait would first spin and yield, taking the CPU from the reader. A
+// sleeper sets SLEEPING in the value it waits on, so that whoever changes it
+// makes the system call to wake it only then.
+constexpr std::uint32_t SLEEPING = std::uint32_t{1} << 31;
+
+// Sets `value`, waking whoever sleeps on it.
+void set_and_wake(std::atomic<std::uint32_t>& value, std::uint32_t to) {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    if ((value.exchange(to, std::memory_order_release) & SLEEPING) != 0) {
+        syscall(SYS_futex, &value, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+}
+
+// A pause in a loop that waits for another thread, easing the core's load.
+void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Waits until `value` holds `wanted`, or the run has stopped: false then.
+// Looks `spins` times before it first sleeps.
+bool wait_for(const listing_run& run, std::atomic<std::uint32_t>& value, std::uint32_t wanted, unsigned spins = 0) {
+    for (; spins > 0; --spins) {
+        if ((value.load(std::memory_order_acquire) & ~SLEEPING) == wanted) {
+            return true;
+        }
+        spin_pause();
+    }
+    for (std::uint32_t now = value.load(std::memory_order_acquire); (now & ~SLEEPING) != wanted;
+         now = value.load(std::memory_order_acquire)) {
+        if (run.stopped.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        if ((now & SLEEPING) != 0 ||
+            value.compare_exchange_weak(now, now | SLEEPING, std::memory_order_acquire, std::memory_order_acquire)) {
+            syscall(SYS_futex, &value, FUTEX_WAIT_PRIVATE, now | SLEEPING, nullptr, nullptr, 0);
+        }
+    }
+    return true;
+}
+
+void wake_formatters(listing_run& run) {
+    syscall(SYS_futex, &run.written, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Waits until the stretch's slot is free, or the run has stopped: false then.
+// A slot is free once its last stretch, a ring before, is written out; the
+// multiple of half a ring at which a sleeper is woken is written before the
+// stretch it holds, so the wait always ends.
+bool wait_for_slot(listing_run& run, std::uint32_t stretch) {
+    const std::uint32_t slots = run.slot_count;
+    const std::uint32_t needed = stretch < slots ? 0 : stretch - slots + 1;
+    for (std::uint32_t now = run.written.load(); now < needed; now = run.written.load()) {
+        if (run.stopped.load()) {
+            return false;
+        }
+        run.sleepers.fetch_add(1);
+        // Read after the count is raised, as the calling thread raises
+        // `written` before it reads the count: one of the two sees the other.
+        now = run.written.load();
+        if (now < needed && !run.stopped.load()) {
+            syscall(SYS_futex, &run.written, FUTEX_WAIT_PRIVATE, now, nullptr, nullptr, 0);
+        }
+        run.sleepers.fetch_sub(1);
+    }
+    return true;
+}
+
+void format_stretch(listing_run& run, std::uint32_t stretch, listing_slot& slot) {
+    const std::uint64_t first = stretch_first(run, stretch);
+    const bool lists_two = stretch == 0 && run.area.lists_two;
+    slot.cursor = {decimal_counter_start(lists_two ? 2 : static_cast<std::uint32_t>(2 * first + 1)), slot.text};
+    if (lists_two) {
+        append_prime(slot.cursor, 2);
+    }
+    slot.stopped_bit =
+        write_primes(*run.table, first, stretch_end(run, stretch), slot.cursor, slot.text + run.slot_bytes);
+    slot.length = static_cast<std::size_t>(slot.cursor.at - slot.text);
+}
+
+void* formatter_thread(void* run_data) {
+    listing_run& run = *static_cast<listing_run*>(run_data);
+    while (!run.stopped.load(std::memory_order_relaxed)) {
+        const std::uint32_t stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed);
+        if (stretch >= run.stretch_count) {
+            return nullptr;
+        }
+        listing_slot& slot = run.slots[stretch % run.slot_count];
+        if (!wait_for_slot(run, stretch)) {
+            return nullptr;
+        }
+        format_stretch(run, stretch, slot);
+        set_and_wake(slot.ready, stretch + 1);
+    }
+    return nullptr;
+}
+
+// Tells the formatters to stop, waking those that wait for a slot.
+void stop_formatters(listing_run& run) {
+    run.stopped.store(true);
+    run.written.fetch_add(1);
+    wake_formatters(run);
+}
+
+// On the calling thread: writes each stretch's text in table order, and frees
+// its slot for the stretch a ring further on.
+void write_stretches(listing_run& run, std::FILE* out) {
+    for (std::uint32_t stretch = 0; stretch < run.stretch_count; ++stretch) {
+        listing_slot& slot = run.slots[stretch % run.slot_count];
+        wait_for(run, slot.ready, stretch + 1, WRITER_SPINS);
+        // The text filled the slot before the stretch's end (no stretch of
+        // the default size has that many primes): the rest is formatted here,
+        // in the slot, once its text is out.
+        slot.cursor.at = slot.text + slot.length;
+        send_primes(*run.table, slot.stopped_bit, stretch_end(run, stretch), slot.cursor, slot.text, run.slot_bytes,
+                    out);
+        if (std::ferror(out) != 0) {
+            stop_formatters(run);
+            return;
+        }
+        run.written.store(stretch + 1);
+        if ((stretch + 1) % (run.slot_count / 2) == 0 && run.sleepers.load() > 0) {
+            wake_formatters(run);
+        }
+    }
+}
+
+}  // namespace
+
+bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, std::FILE* out,
+                            const listing_split& split) {
+    const std::uint64_t least_bits = split.least_bits != 0 ? split.least_bits : LEAST_BITS;
+    if (area.end_bit <= area.first_bit || area.end_bit - area.first_bit < least_bits) {
+        return false;
+    }
+    listing_run run{};
+    run.table = &table;
+    run.area = area;
+    run.stretch_bits = split.stretch_bits != 0 ? split.stretch_bits : STRETCH_BITS;
+    run.slot_bytes = split.slot_bytes != 0 ? split.slot_bytes : SLOT_BYTES;
+    SIEVE_ASSERT(run.stretch_bits % 64 == 0 && run.slot_bytes >= WORD_ROOM);
+    run.base_bit = area.first_bit - area.first_bit % run.stretch_bits;
+    run.stretch_count =
+        static_cast<std::uint32_t>((area.end_bit - run.base_bit + run.stretch_bits - 1) / run.stretch_bits);
+    const unsigned cpus = split.threads != 0 ? split.threads : usable_cpus();
+    const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>({cpus, run.stretch_count, MAX_SLOTS}));
+    if (wanted < 2) {
+        return false;
+    }
+    run.slot_count = std::min(MAX_SLOTS, SLOTS_PER_THREAD * wanted);
+    const std::size_t bytes = run.slot_count * run.slot_bytes;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return false;
+    }
+    for (unsigned i = 0; i < run.slot_count; ++i) {
+        run.slots[i].text = static_cast<char*>(memory) + i * run.slot_bytes;
+    }
+    std::array<pthread_t, MAX_SLOTS> threads{};
+    unsigned started = 0;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0) {
+            while (started < wanted && pthread_create(&threads[started], &attributes, formatter_thread, &run) == 0) {
+                ++started;
+            }
+        }
+        pthread_attr_destroy(&attributes);
+    }
+    if (started > 0) {
+        write_stretches(run, out);
+    }
+    for (unsigned i = 0; i < started; ++i) {
+        pthread_join(threads[i], nullptr);
+    }
+    munmap(memory, bytes);
+    return started > 0;
+}
+
+listing_split split_for_output(int descriptor) {
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0) {
+        return {.threads = 1};
+    }
+    // The null device is character device 1, 3 on every Linux.
+    const bool at_once = S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && status.st_rdev == makedev(1, 3));
+    return at_once ? listing_split{} : listing_split{.threads = 1};
+}

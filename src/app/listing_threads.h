@@ -1,0 +1,43 @@
+// A large area's listing formatted on several threads, each stretch of the table into a slot of its own, written in
+// order. SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "sieve_bits.h"
+
+// The table bits of an area (odd n at bit n >> 1): from `first_bit` up to
+// `end_bit`; and whether 2, which has no bit, is listed first.
+struct listing_area {
+    std::uint64_t first_bit;
+    std::uint64_t end_bit;
+    bool lists_two;
+};
+
+// How a listing is shared out. A 0 leaves the choice to the listing: as many
+// threads as the process may run on, stretches of 2^17 table bits (2^18
+// numbers), slots of 256 KiB, and threads only for areas of 2^22 bits or more.
+struct listing_split {
+    unsigned threads = 0;
+    std::uint64_t stretch_bits = 0;  // a multiple of 64
+    std::size_t slot_bytes = 0;      // at least WORD_ROOM
+    std::uint64_t least_bits = 0;
+};
+
+// Writes the area's primes to `out`, byte for byte as one thread does, with
+// the stretches formatted by worker threads, at most a slot's worth each,
+// into a bounded ring of slots that the calling thread alone writes out, in
+// table order: a slow reader holds the formatters back. A failed write stops
+// them. False, with nothing written, where the area is too small to gain
+// from threads, or the threads or their memory cannot be had.
+bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, std::FILE* out,
+                            const listing_split& split = {});
+
+// The split for an output on `descriptor`: threads where it takes each write
+// at once (a file, the null device), one thread where a reader sets the pace
+// (a pipe, a socket, a terminal). There the formatters would only wait, and
+// their text reaches the writer from other cores' caches: into a pipe, the
+// threads made the full listing slower than one thread.
+listing_split split_for_output(int descriptor);

@@ -1,0 +1,113 @@
+// A large area's listing on several threads: the bytes of one thread, whatever the split, and a stop at a failed write.
+// SPDX-License-Identifier: BSD-2-Clause
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+
+#include "fast_sieve.h"
+#include "listing_text.h"
+#include "listing_threads.h"
+#include "prime_listing.h"
+#include "sieve_test_support.h"
+
+namespace {
+
+constexpr std::uint32_t LIMIT = 3'000'000;
+
+// One table for every test here.
+class ListingOnThreads : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        table_ = sieve_bits_create(LIMIT);
+        fast_sieve_fill(table_, null_output().get());
+    }
+    static void TearDownTestSuite() { sieve_bits_release(table_); }
+    static std::string listed(std::uint32_t start, std::uint32_t end, const listing_split& split) {
+        captured_output out;
+        list_primes(table_, start, end, out.get(), split);
+        return out.text();
+    }
+    static sieve_bits table_;
+};
+sieve_bits ListingOnThreads::table_{};
+
+// Small stretches and slots, so that an area of the small table is many
+// stretches, and a slot of one word's room, whose text stops before almost
+// every stretch's end and is finished by the calling thread.
+TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
+    const listing_split splits[] = {
+        {.threads = 2, .stretch_bits = 64, .slot_bytes = WORD_ROOM, .least_bits = 1},
+        {.threads = 3, .stretch_bits = 128, .slot_bytes = 4096, .least_bits = 1},
+        {.threads = 8, .stretch_bits = 4096, .slot_bytes = 1U << 16, .least_bits = 1},
+        {.threads = 40, .stretch_bits = 1U << 14, .slot_bytes = 1U << 17, .least_bits = 1},
+        {.threads = 4, .stretch_bits = 0, .slot_bytes = 0, .least_bits = 1},
+    };
+    const std::pair<std::uint32_t, std::uint32_t> areas[] = {
+        {0, 4'294'967'295U}, {1, 200'000},         {2, 100'003},       {3, 150'001},      {64'001, 64'129},
+        {12'345, 2'999'999}, {999'000, 1'001'000}, {2'999'000, LIMIT}, {99'971, 100'129},
+    };
+    for (const listing_split& split : splits) {
+        for (const auto& [start, end] : areas) {
+            const std::string one = listed(start, end, {.threads = 1});
+            ASSERT_FALSE(one.empty());
+            ASSERT_EQ(listed(start, end, split), one) << split.threads << " threads, stretches of "
+                                                      << split.stretch_bits << " bits, " << start << " to " << end;
+        }
+    }
+}
+
+TEST_F(ListingOnThreads, LeavesSmallAreasAndOneThreadToTheCaller) {
+    captured_output out;
+    const listing_area area{1000, 5000, false};
+    EXPECT_FALSE(list_primes_on_threads(table_, area, out.get(), {.threads = 1, .least_bits = 1}));
+    EXPECT_FALSE(list_primes_on_threads(table_, area, out.get(), {.threads = 4, .least_bits = 8192}));
+    EXPECT_TRUE(list_primes_on_threads(table_, area, out.get(), {.threads = 4, .stretch_bits = 64, .least_bits = 1}));
+    EXPECT_FALSE(out.text().empty());
+}
+
+// A stream that takes `budget` bytes and then fails every write.
+ssize_t write_some(void* cookie, const char* /*data*/, std::size_t size) {
+    auto& budget = *static_cast<std::size_t*>(cookie);
+    if (size > budget) {
+        budget = 0;
+        return -1;
+    }
+    budget -= size;
+    return static_cast<ssize_t>(size);
+}
+
+// A failed write stops the formatters: the listing ends (its threads joined)
+// with the stream in error, and what went out is the start of the text.
+TEST_F(ListingOnThreads, StopsAtAFailedWrite) {
+    const std::string whole = listed(0, LIMIT, {.threads = 1});
+    for (std::size_t budget : {std::size_t{0}, std::size_t{100}, std::size_t{50'000}}) {
+        std::size_t left = budget;
+        captured_output taken;
+        std::FILE* failing = fopencookie(&left, "w", {nullptr, write_some, nullptr, nullptr});
+        ASSERT_NE(failing, nullptr);
+        std::setvbuf(failing, nullptr, _IONBF, 0);
+        const listing_area area{0, LIMIT / 2, true};
+        EXPECT_TRUE(
+            list_primes_on_threads(table_, area, failing, {.threads = 6, .stretch_bits = 256, .least_bits = 1}));
+        EXPECT_NE(std::ferror(failing), 0) << budget;
+        std::fclose(failing);
+    }
+    EXPECT_GT(whole.size(), 50'000U);
+}
+
+TEST(ListingSplit, UsesThreadsOnlyWhereTheOutputTakesEachWriteAtOnce) {
+    file_handle null = null_output();
+    file_handle file(std::tmpfile());
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_EQ(split_for_output(fileno(null.get())).threads, 0U);
+    EXPECT_EQ(split_for_output(fileno(file.get())).threads, 0U);
+    EXPECT_EQ(split_for_output(ends[1]).threads, 1U);
+    EXPECT_EQ(split_for_output(-1).threads, 1U);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+}  // namespace
