@@ -59,6 +59,20 @@ for n in 1 2 4 8 16 32 64; do
     "taskset -c 0-$((n - 1)) primesieve 2147483647 -t$n -c" 1.0
 done
 
+# Beside floors that are not primesieve: the full listing against a bare pipe
+# moving the same bytes (1,099,968,459, the whole run) in 64 KiB writes, and the pass
+# against its 52,548 progress lines written alone, each its own write(2).
+listing_bytes=1099968459
+bare_pipe="head -c $listing_bytes /dev/zero | dd bs=64K iflag=fullblock status=none | cat >/dev/null"
+compare "the full listing to /dev/null / bare pipe" "printf '0 2147483647\n0 0\n' | $sieve 2147483647 >/dev/null" \
+  "$bare_pipe" 0.5
+compare "the full listing into a pipe / bare pipe" "printf '0 2147483647\n0 0\n' | $sieve 2147483647 | cat >/dev/null" \
+  "$bare_pipe" 1.15
+compare "count to 2147483647 / its lines alone" "$sieve 2147483647 </dev/null >/dev/null" \
+  "build/bench/bench/lines_alone >/dev/null" 1.12
+compare "the same at a pipe" "$sieve 2147483647 </dev/null | cat >/dev/null" \
+  "build/bench/bench/lines_alone | cat >/dev/null" 1.12
+
 # The plain pass against the fast one on one thread, inside one process each, by Google Benchmark.
 build/bench/bench/sieve_bench --benchmark_filter='/200000000' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |

@@ -51,20 +51,20 @@ inline std::uint64_t table_word(const std::uint8_t* bytes, std::size_t byte_coun
 
 // Where the text stands: the last number counted and where its text goes
 // next. The helpers below are inlined, so both stay in registers.
-struct listing_cursor {
+struct listing_position {
     decimal_counter number;
     char* at;
 };
 
 // The counter's number and a tab.
-inline void write_number(listing_cursor& cursor) {
-    cursor.at = decimal_counter_write(cursor.number, cursor.at);
-    *cursor.at++ = '\t';
+inline void write_number(listing_position& position) {
+    position.at = decimal_counter_write(position.number, position.at);
+    *position.at++ = '\t';
 }
 
-inline void append_prime(listing_cursor& cursor, std::uint32_t value) {
-    decimal_counter_advance(cursor.number, value);
-    write_number(cursor);
+inline void append_prime(listing_position& position, std::uint32_t value) {
+    decimal_counter_advance(position.number, value);
+    write_number(position);
 }
 
 namespace listing_detail {
@@ -75,10 +75,10 @@ namespace listing_detail {
 // then one addition to the digits. Stops early at an empty word, so that no
 // gap is long. Returns the bit it stopped at.
 inline std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t bit,
-                                      std::uint64_t run_end, listing_cursor& cursor) {
+                                      std::uint64_t run_end, listing_position& position) {
     // Whole words, each loaded as one: all of them inside the table.
     SIEVE_ASSERT(bit % 64 == 0 && run_end % 64 == 0 && run_end / 8 <= byte_count);
-    std::uint32_t last = cursor.number.value;
+    std::uint32_t last = position.number.value;
     for (; bit < run_end; bit += 64) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes + (bit >> 3), 8);
@@ -89,47 +89,47 @@ inline std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::size_t byt
         const auto first = static_cast<std::uint32_t>(2 * bit + 1);
         do {
             const std::uint32_t value = first + 2 * static_cast<std::uint32_t>(std::countr_zero(primes));
-            decimal_counter_step(cursor.number, value - last);
+            decimal_counter_step(position.number, value - last);
             last = value;
-            write_number(cursor);
+            write_number(position);
             primes &= primes - 1;
         } while (primes != 0);
     }
-    cursor.number.value = last;
+    position.number.value = last;
     return bit;
 }
 
 }  // namespace listing_detail
 
 // Writes the primes of the table's bits from `bit` up to `end_bit` (odd n at
-// bit n >> 1; `end_bit` at most the table's last bit + 1) after the cursor,
+// bit n >> 1; `end_bit` at most the table's last bit + 1) after the position,
 // whose counter holds a number not above the first of them, until the block
 // ending at `block_end` has less than WORD_ROOM left. Returns the bit it has
 // reached: `end_bit`, or where the block filled up.
 inline std::uint64_t write_primes(const sieve_bits& table, std::uint64_t bit, std::uint64_t end_bit,
-                                  listing_cursor& where, char* block_end) {
+                                  listing_position& where, char* block_end) {
     using namespace listing_detail;
     // A local copy, kept in registers: through the reference, every byte
     // written to the block could change it, for all the compiler knows.
-    listing_cursor cursor = where;
+    listing_position position = where;
     SIEVE_ASSERT(end_bit <= 8 * std::uint64_t{table.byte_count});
-    SIEVE_ASSERT(cursor.at + WORD_ROOM <= block_end);
+    SIEVE_ASSERT(where.at <= block_end);
     char* const full = block_end - WORD_ROOM;
     // Clear bits are primes: each 64-bit word of the table is inverted and its
     // primes found one count of trailing zeros each, not one test per number.
-    std::uint64_t quiet_end = decimal_counter_quiet_end(cursor.number);
+    std::uint64_t quiet_end = decimal_counter_quiet_end(position.number);
     // In locals: the table could otherwise change, for all the compiler
     // knows, with every character written to the block.
     const std::uint8_t* const bytes = table.bytes;
     const std::size_t byte_count = table.byte_count;
-    while (bit < end_bit && cursor.at <= full) {
+    while (bit < end_bit && position.at <= full) {
         // Nearly always, a run of quiet words.
-        const auto room_words = static_cast<std::uint64_t>(block_end - cursor.at) / WORD_ROOM;
+        const auto room_words = static_cast<std::uint64_t>(block_end - position.at) / WORD_ROOM;
         const std::uint64_t run_end =
             std::min({end_bit & ~std::uint64_t{63}, (quiet_end / 2) & ~std::uint64_t{63}, bit + 64 * room_words});
         if ((bit & 63) == 0 && run_end > bit &&
-            2 * bit + 1 + WORD_SPAN - cursor.number.value < decimal_detail::COUNTED_GAPS) {
-            const std::uint64_t stopped = list_quiet_words(bytes, byte_count, bit, run_end, cursor);
+            2 * bit + 1 + WORD_SPAN - position.number.value < decimal_detail::COUNTED_GAPS) {
+            const std::uint64_t stopped = list_quiet_words(bytes, byte_count, bit, run_end, position);
             if (stopped != bit) {
                 bit = stopped;
                 continue;
@@ -145,27 +145,29 @@ inline std::uint64_t write_primes(const sieve_bits& table, std::uint64_t bit, st
             primes &= (std::uint64_t{1} << (word_end_bit - word_bit)) - 1;
         }
         while (primes != 0) {
-            append_prime(cursor, static_cast<std::uint32_t>(
-                                     2 * (word_bit + static_cast<unsigned>(std::countr_zero(primes))) + 1));
+            append_prime(position, static_cast<std::uint32_t>(
+                                       2 * (word_bit + static_cast<unsigned>(std::countr_zero(primes))) + 1));
             primes &= primes - 1;
         }
-        quiet_end = decimal_counter_quiet_end(cursor.number);
+        quiet_end = decimal_counter_quiet_end(position.number);
         bit = word_end_bit;
     }
-    where = cursor;
+    where = position;
     return bit;
 }
 
 // Writes the primes of the table's bits from `bit` up to `end_bit` after the
-// cursor (whose text so far lies in `block`), and sends the text to `out` a
+// position (whose text so far lies in `block`), and sends the text to `out` a
 // block at a time: each time `block`, of `block_size` bytes, fills up, and
 // at the end. Nothing is flushed.
-inline void send_primes(const sieve_bits& table, std::uint64_t bit, std::uint64_t end_bit, listing_cursor cursor,
+inline void send_primes(const sieve_bits& table, std::uint64_t bit, std::uint64_t end_bit, listing_position position,
                         char* block, std::size_t block_size, std::FILE* out) {
+    // A block that has room for a word's primes once it is empty.
+    SIEVE_ASSERT(block_size >= WORD_ROOM && position.at >= block && position.at <= block + block_size);
     for (;;) {
-        bit = write_primes(table, bit, end_bit, cursor, block + block_size);
-        std::fwrite(block, 1, static_cast<std::size_t>(cursor.at - block), out);
-        cursor.at = block;
+        bit = write_primes(table, bit, end_bit, position, block + block_size);
+        std::fwrite(block, 1, static_cast<std::size_t>(position.at - block), out);
+        position.at = block;
         if (bit >= end_bit) {
             return;
         }

@@ -41,7 +41,7 @@ struct listing_slot {
     char* text;
     std::size_t length;
     std::uint64_t stopped_bit;  // the stretch's end, or where its text filled the slot
-    listing_cursor cursor;      // where the text stopped
+    listing_position position;  // where the text stopped
 };
 
 struct listing_run {
@@ -146,13 +146,13 @@ bool wait_for_slot(listing_run& run, std::uint32_t stretch) {
 void format_stretch(listing_run& run, std::uint32_t stretch, listing_slot& slot) {
     const std::uint64_t first = stretch_first(run, stretch);
     const bool lists_two = stretch == 0 && run.area.lists_two;
-    slot.cursor = {decimal_counter_start(lists_two ? 2 : static_cast<std::uint32_t>(2 * first + 1)), slot.text};
+    slot.position = {decimal_counter_start(lists_two ? 2 : static_cast<std::uint32_t>(2 * first + 1)), slot.text};
     if (lists_two) {
-        append_prime(slot.cursor, 2);
+        append_prime(slot.position, 2);
     }
     slot.stopped_bit =
-        write_primes(*run.table, first, stretch_end(run, stretch), slot.cursor, slot.text + run.slot_bytes);
-    slot.length = static_cast<std::size_t>(slot.cursor.at - slot.text);
+        write_primes(*run.table, first, stretch_end(run, stretch), slot.position, slot.text + run.slot_bytes);
+    slot.length = static_cast<std::size_t>(slot.position.at - slot.text);
 }
 
 void* formatter_thread(void* run_data) {
@@ -188,8 +188,8 @@ void write_stretches(listing_run& run, std::FILE* out) {
         // The text filled the slot before the stretch's end (no stretch of
         // the default size has that many primes): the rest is formatted here,
         // in the slot, once its text is out.
-        slot.cursor.at = slot.text + slot.length;
-        send_primes(*run.table, slot.stopped_bit, stretch_end(run, stretch), slot.cursor, slot.text, run.slot_bytes,
+        slot.position.at = slot.text + slot.length;
+        send_primes(*run.table, slot.stopped_bit, stretch_end(run, stretch), slot.position, slot.text, run.slot_bytes,
                     out);
         if (std::ferror(out) != 0) {
             stop_formatters(run);

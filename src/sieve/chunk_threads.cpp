@@ -24,7 +24,7 @@ constexpr std::uint32_t DONE = std::uint32_t{1} << 31;
 
 // On the calling thread: reports every prime found in table order since the
 // last report; returns the front chunk's state, to wait on.
-std::uint32_t report_found(chunk_run& run) {
+std::uint32_t report_front(chunk_run& run) {
     while (run.front < run.schedule.chunk_count) {
         const std::uint32_t state = run.found_so_far[run.front].load(std::memory_order_acquire);
         const std::uint32_t found = state & ~DONE;
@@ -111,7 +111,7 @@ void chunk_found(const chunk_worker& worker, std::size_t chunk, std::uint32_t fo
         // The calling thread, filling a chunk itself, shows its own progress
         // as it goes.
         run.found_so_far[chunk].store(found, std::memory_order_relaxed);
-        report_found(run);
+        report_front(run);
     } else {
         publish(run, chunk, found);
     }
@@ -174,7 +174,7 @@ void run_chunks(chunk_run& run, calling_thread_memory& caller, const chunk_sched
     // moves on; whenever it has caught up, it fills the next chunk itself. It
     // sleeps only once no chunk is left to take. Alone, it does all the work.
     const chunk_worker calling_thread{&run, &caller.cursors, caller.buffer.data(), true};
-    for (std::uint32_t state = report_found(run); state != DONE; state = report_found(run)) {
+    for (std::uint32_t state = report_front(run); state != DONE; state = report_front(run)) {
         if (!fill_next_chunk(calling_thread)) {
             run.found_so_far[run.front].wait(state, std::memory_order_acquire);
         }

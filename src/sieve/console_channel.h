@@ -6,7 +6,7 @@
 
 // One of the program's standard descriptors, and whether it has failed: once
 // a write (or a read) has failed for good, nothing more goes through it, so
-// that no later block can follow a lost one.
+// that nothing written later can follow what was lost.
 struct console_channel {
     int descriptor;
     bool failed = false;

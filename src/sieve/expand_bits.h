@@ -28,7 +28,6 @@ constexpr std::uint64_t wheel_spots() {
 }
 constexpr std::uint64_t WHEEL_SPOTS = wheel_spots();
 constexpr std::uint64_t THREES_AND_FIVES = 0x7FFF & ~WHEEL_SPOTS;
-constexpr std::size_t ODD_IN_30 = TABLE_BYTES_PER_GROUP;
 
 // The 15 table bits of each wheel byte value, the multiples of 3 and 5 struck.
 constexpr std::array<std::uint16_t, 256> expanded_bytes() {
@@ -52,7 +51,7 @@ struct odd_bits {
     std::uint64_t low, high;
 };
 
-inline odd_bits expand_group_by_table(const std::uint8_t* group) {
+inline odd_bits expand_group_by_lookup(const std::uint8_t* group) {
     std::uint64_t halves[2];
     for (std::size_t h = 0; h < 2; ++h) {
         const std::uint8_t* bytes = group + 4 * h;
@@ -103,17 +102,18 @@ inline unsigned struck_in_part(const odd_bits& bits, std::size_t bytes) {
 // being the next group's first, which its own store then writes again; the
 // last group, and a part group at the end, exactly. The struck bits are
 // counted from the wheel bytes as they go by: no pass over the table.
-[[gnu::always_inline]] inline std::uint64_t expand_by_table(const std::uint8_t* wheel, std::size_t table_bytes,
-                                                            std::uint8_t* table) {
+[[gnu::always_inline]] inline std::uint64_t expand_by_lookup(const std::uint8_t* wheel, std::size_t table_bytes,
+                                                             std::uint8_t* table) {
     std::uint64_t struck = 0;
     std::size_t done = 0;
-    for (; done + 2 * ODD_IN_30 <= table_bytes; done += ODD_IN_30, wheel += WHEEL_BYTES_PER_GROUP) {
-        store_bits(table + done, expand_group_by_table(wheel), 16);
+    for (; done + 2 * TABLE_BYTES_PER_GROUP <= table_bytes;
+         done += TABLE_BYTES_PER_GROUP, wheel += WHEEL_BYTES_PER_GROUP) {
+        store_bits(table + done, expand_group_by_lookup(wheel), 16);
         struck += struck_in_group(wheel);
     }
-    for (; done < table_bytes; done += ODD_IN_30, wheel += WHEEL_BYTES_PER_GROUP) {
-        const odd_bits bits = expand_group_by_table(wheel);
-        const std::size_t bytes = std::min<std::size_t>(ODD_IN_30, table_bytes - done);
+    for (; done < table_bytes; done += TABLE_BYTES_PER_GROUP, wheel += WHEEL_BYTES_PER_GROUP) {
+        const odd_bits bits = expand_group_by_lookup(wheel);
+        const std::size_t bytes = std::min<std::size_t>(TABLE_BYTES_PER_GROUP, table_bytes - done);
         store_bits(table + done, bits, bytes);
         struck += struck_in_part(bits, bytes);
     }

@@ -22,10 +22,6 @@ namespace {
 
 constexpr std::size_t KIB = 1024;
 
-// Sizes are in wheel bytes, 30 numbers each; windows, segments and chunks
-// are whole groups of them, so that they come out as whole table bytes.
-constexpr std::size_t GROUP = WHEEL_BYTES_PER_GROUP;
-
 // Used where the system does not tell the cache sizes.
 constexpr std::size_t FALLBACK_WINDOW = 32 * KIB;
 constexpr std::size_t FALLBACK_SEGMENT = 128 * KIB;
@@ -75,7 +71,7 @@ pass_layout choose_layout(std::size_t wheel_bytes, std::size_t table_bytes, cons
                 caches.level2 != 0 ? std::clamp(caches.level2 / 8, 64 * KIB, LARGEST_SEGMENT) : FALLBACK_SEGMENT;
         }
     }
-    layout.window_bytes = round_down(std::min(layout.window_bytes, LARGEST_SEGMENT), GROUP);
+    layout.window_bytes = round_down(std::min(layout.window_bytes, LARGEST_SEGMENT), WHEEL_BYTES_PER_GROUP);
     layout.segment_bytes = round_down(std::min(layout.segment_bytes, LARGEST_SEGMENT), layout.window_bytes);
     if (layout.threads == 0) {
         layout.threads = static_cast<unsigned>(
@@ -89,7 +85,7 @@ pass_layout choose_layout(std::size_t wheel_bytes, std::size_t table_bytes, cons
     }
     layout.chunk_bytes =
         std::max(round_up(layout.chunk_bytes, layout.segment_bytes), smallest_chunk(wheel_bytes, layout.segment_bytes));
-    SIEVE_ASSERT(layout.window_bytes % GROUP == 0 && layout.segment_bytes % layout.window_bytes == 0 &&
+    SIEVE_ASSERT(layout.window_bytes % WHEEL_BYTES_PER_GROUP == 0 && layout.segment_bytes % layout.window_bytes == 0 &&
                  layout.chunk_bytes % layout.segment_bytes == 0);
     return layout;
 }
@@ -174,15 +170,16 @@ std::uint32_t fill_chunk(const fill_job& job, std::size_t chunk, const chunk_wor
         for (std::size_t window_first = 0; window_first < length; window_first += layout.window_bytes) {
             const std::size_t window_length = std::min(layout.window_bytes, length - window_first);
             presieve_window(buffer + window_first, first_byte + window_first, window_length);
-            strike_prime_groups(buffer, first_byte, cursors, primes, MEDIUM_FIRST_GROUP,
-                                first_byte + window_first + window_length);
+            strike_prime_bins(buffer, first_byte, cursors, primes, MEDIUM_FIRST_BIN,
+                              first_byte + window_first + window_length);
         }
-        strike_prime_groups(buffer, first_byte, cursors, primes, LARGE_FIRST_GROUP, first_byte + length);
+        strike_prime_bins(buffer, first_byte, cursors, primes, LARGE_FIRST_BIN, first_byte + length);
         if (first_byte == 0) {
             presieve_unstrike_primes(buffer, job.limit);
         }
-        const std::size_t table_first = first_byte / GROUP * TABLE_BYTES_PER_GROUP;
-        const std::size_t table_end = std::min(job.table_bytes, (first_byte + length) / GROUP * TABLE_BYTES_PER_GROUP);
+        const std::size_t table_first = first_byte / WHEEL_BYTES_PER_GROUP * TABLE_BYTES_PER_GROUP;
+        const std::size_t table_end =
+            std::min(job.table_bytes, (first_byte + length) / WHEEL_BYTES_PER_GROUP * TABLE_BYTES_PER_GROUP);
         std::uint8_t* segment = job.table + table_first;
         prefault_for_writing(segment, table_end - table_first);
         std::uint64_t struck = expand_segment(buffer, table_end - table_first, segment);
@@ -215,7 +212,7 @@ std::uint32_t fill_chunk(const fill_job& job, std::size_t chunk, const chunk_wor
     return found;
 }
 
-void report_found(progress_lines& lines, std::uint32_t found) {
+void show_progress(progress_lines& lines, std::uint32_t found) {
     report_progress(lines.out, lines.prime_count, lines.prime_count + found);
     lines.prime_count += found;
 }
@@ -238,14 +235,15 @@ std::uint32_t fast_sieve_fill(sieve_bits& table, const report_output& out, const
     }
     static pass_memory memory;
     presieve_prepare();
-    const std::size_t wheel_bytes = round_up(table.byte_count, TABLE_BYTES_PER_GROUP) / TABLE_BYTES_PER_GROUP * GROUP;
+    const std::size_t wheel_bytes =
+        round_up(table.byte_count, TABLE_BYTES_PER_GROUP) / TABLE_BYTES_PER_GROUP * WHEEL_BYTES_PER_GROUP;
     const pass_layout layout = choose_layout(wheel_bytes, table.byte_count, tuning);
     // A medium prime strikes a window at a time, so it pays the cost of going
     // on from where it stood once a window: worth it while a window holds a
     // few of its turns (p bytes each), and beyond that the large primes'
     // segments, a few windows long, share the cost out over more turns.
-    const auto large_prime = static_cast<std::uint32_t>(std::max<std::size_t>(layout.window_bytes / 4, PRESIEVE_LIMIT));
-    find_sieving_primes(table.limit, large_prime, memory.primes);
+    const auto large_bound = static_cast<std::uint32_t>(std::max<std::size_t>(layout.window_bytes / 4, PRESIEVE_LIMIT));
+    find_sieving_primes(table.limit, large_bound, memory.primes);
     const std::uint32_t* primes = memory.primes.primes.data();
     const std::size_t count = sieving_prime_count(memory.primes);
     // A turn of p strikes within p wheel bytes from its first.
@@ -254,7 +252,7 @@ std::uint32_t fast_sieve_fill(sieve_bits& table, const report_output& out, const
     const fill_job job{table.bytes, table.byte_count, table.limit, reach, layout, &memory.primes, &memory.chunks};
     progress_lines lines{out, 1};  // the prime 2
     const chunk_schedule schedule{memory.chunks.count, layout.threads, layout.segment_bytes + reach};
-    run_chunks(memory.run, memory.calling_thread, schedule, fill_chunk, job, report_found, lines);
+    run_chunks(memory.run, memory.calling_thread, schedule, fill_chunk, job, show_progress, lines);
     return lines.prime_count;
 }
 

@@ -19,25 +19,25 @@ constexpr std::size_t period_of(const std::array<std::uint32_t, 4>& group) {
     return period;
 }
 
-constexpr std::size_t GROUP_COUNT = PRESIEVE_GROUPS.size();
+constexpr std::size_t PATTERN_COUNT = PRESIEVE_PATTERNS.size();
 
 // The window is built a block at a time, in vector registers. Each pattern
 // runs on for a block past its period, so that a block read from anywhere in
 // the period never has to wrap round.
-constexpr std::size_t PRESIEVE_BLOCK = 256;
+constexpr std::size_t PRESIEVE_STRIPE = 256;
 
-constexpr std::array<std::size_t, GROUP_COUNT + 1> pattern_starts() {
-    std::array<std::size_t, GROUP_COUNT + 1> starts{};
-    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
-        starts[g + 1] = starts[g] + period_of(PRESIEVE_GROUPS[g]) + PRESIEVE_BLOCK;
+constexpr std::array<std::size_t, PATTERN_COUNT + 1> pattern_starts() {
+    std::array<std::size_t, PATTERN_COUNT + 1> starts{};
+    for (std::size_t g = 0; g < PATTERN_COUNT; ++g) {
+        starts[g + 1] = starts[g] + period_of(PRESIEVE_PATTERNS[g]) + PRESIEVE_STRIPE;
     }
     return starts;
 }
-constexpr std::array<std::size_t, GROUP_COUNT + 1> PATTERN_STARTS = pattern_starts();
+constexpr std::array<std::size_t, PATTERN_COUNT + 1> PATTERN_STARTS = pattern_starts();
 
 // Static, taken when the program is loaded: the pre-sieve works even when
 // the table has used up all the memory there is.
-std::array<std::uint8_t, PATTERN_STARTS[GROUP_COUNT]> patterns;
+std::array<std::uint8_t, PATTERN_STARTS[PATTERN_COUNT]> patterns;
 
 using bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
@@ -47,19 +47,19 @@ using bytes32 = std::uint8_t __attribute__((vector_size(32)));
 // each pattern's period.
 SIEVE_X86_CLONES("avx2", "default")
 void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t length) {
-    constexpr std::size_t LANES = PRESIEVE_BLOCK / sizeof(bytes32);
-    std::array<std::size_t, GROUP_COUNT> from{};
-    for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
-        from[g] = first_byte % period_of(PRESIEVE_GROUPS[g]);
+    constexpr std::size_t LANES = PRESIEVE_STRIPE / sizeof(bytes32);
+    std::array<std::size_t, PATTERN_COUNT> from{};
+    for (std::size_t g = 0; g < PATTERN_COUNT; ++g) {
+        from[g] = first_byte % period_of(PRESIEVE_PATTERNS[g]);
     }
     const std::uint8_t* source_base = patterns.data();
     std::size_t done = 0;
-    for (; done + PRESIEVE_BLOCK <= length; done += PRESIEVE_BLOCK) {
+    for (; done + PRESIEVE_STRIPE <= length; done += PRESIEVE_STRIPE) {
         std::array<bytes32, LANES> block;
-        std::memcpy(block.data(), window + done, PRESIEVE_BLOCK);
+        std::memcpy(block.data(), window + done, PRESIEVE_STRIPE);
         // Unrolled whole, so that the block stays in registers.
-#pragma GCC unroll GROUP_COUNT
-        for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+#pragma GCC unroll PATTERN_COUNT
+        for (std::size_t g = 0; g < PATTERN_COUNT; ++g) {
             const std::uint8_t* source = source_base + PATTERN_STARTS[g] + from[g];
 #pragma GCC unroll 8
             for (std::size_t lane = 0; lane < LANES; ++lane) {
@@ -67,16 +67,16 @@ void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t leng
                 std::memcpy(&piece, source + lane * sizeof(bytes32), sizeof(bytes32));
                 block[lane] |= piece;
             }
-            const std::size_t period = period_of(PRESIEVE_GROUPS[g]);
-            from[g] += PRESIEVE_BLOCK % period;
+            const std::size_t period = period_of(PRESIEVE_PATTERNS[g]);
+            from[g] += PRESIEVE_STRIPE % period;
             from[g] -= from[g] >= period ? period : 0;
         }
-        std::memcpy(window + done, block.data(), PRESIEVE_BLOCK);
+        std::memcpy(window + done, block.data(), PRESIEVE_STRIPE);
     }
     // A window may end in a part block.
     for (std::size_t i = 0; done + i < length; ++i) {
         std::uint8_t byte = window[done + i];
-        for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+        for (std::size_t g = 0; g < PATTERN_COUNT; ++g) {
             byte |= source_base[PATTERN_STARTS[g] + from[g] + i];
         }
         window[done + i] = byte;
@@ -91,10 +91,10 @@ void presieve_prepare() {
     // bytes apart with one bit, with no division on the way.
     static const bool built = [] {
         prefault_for_writing(patterns.data(), patterns.size());
-        for (std::size_t g = 0; g < GROUP_COUNT; ++g) {
+        for (std::size_t g = 0; g < PATTERN_COUNT; ++g) {
             std::uint8_t* pattern = patterns.data() + PATTERN_STARTS[g];
             const std::size_t length = PATTERN_STARTS[g + 1] - PATTERN_STARTS[g];
-            for (std::uint32_t p : PRESIEVE_GROUPS[g]) {
+            for (std::uint32_t p : PRESIEVE_PATTERNS[g]) {
                 if (p == 1) {
                     continue;
                 }
@@ -119,7 +119,7 @@ void presieve_window(std::uint8_t* window, std::size_t first_byte, std::size_t l
 }
 
 void presieve_unstrike_primes(std::uint8_t* window_start, std::uint32_t limit) {
-    for (const auto& group : PRESIEVE_GROUPS) {
+    for (const auto& group : PRESIEVE_PATTERNS) {
         for (std::uint32_t p : group) {
             if (p == 1 || p >= limit) {
                 continue;  // past the limit it is cleared with the rest of the table's end

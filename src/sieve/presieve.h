@@ -15,7 +15,7 @@
 // smallest with largest, so that no pattern is longer than the first (about
 // 290 KiB in all, each read straight through). Up to 251, a pair's pattern
 // costs less than its two primes' strikes. A 1 pads a group.
-inline constexpr std::array<std::array<std::uint32_t, 4>, 25> PRESIEVE_GROUPS = {{
+inline constexpr std::array<std::array<std::uint32_t, 4>, 25> PRESIEVE_PATTERNS = {{
     {7, 11, 13, 17},  {19, 251, 1, 1},  {23, 241, 1, 1},  {29, 239, 1, 1},  {31, 233, 1, 1},
     {37, 229, 1, 1},  {41, 227, 1, 1},  {43, 223, 1, 1},  {47, 211, 1, 1},  {53, 199, 1, 1},
     {59, 197, 1, 1},  {61, 193, 1, 1},  {67, 191, 1, 1},  {71, 181, 1, 1},  {73, 179, 1, 1},
@@ -27,7 +27,7 @@ inline constexpr std::array<std::array<std::uint32_t, 4>, 25> PRESIEVE_GROUPS = 
 // windows (2, 3 and 5): the sieving primes start above it.
 constexpr std::uint32_t presieve_limit() {
     std::uint32_t largest = 0;
-    for (const auto& group : PRESIEVE_GROUPS) {
+    for (const auto& group : PRESIEVE_PATTERNS) {
         for (std::uint32_t p : group) {
             largest = p > largest ? p : largest;
         }
@@ -38,14 +38,14 @@ inline constexpr std::uint32_t PRESIEVE_LIMIT = presieve_limit();
 
 // Every prime from 7 up to the limit stands in exactly one group, and nothing
 // else does: no prime is left to the sieving primes or struck twice.
-constexpr bool presieve_groups_are_the_primes() {
+constexpr bool presieve_patterns_hold_the_primes() {
     for (std::uint32_t n = 2; n < PRESIEVE_LIMIT; ++n) {
         bool prime = true;
         for (std::uint32_t d = 2; d * d <= n; ++d) {
             prime = prime && n % d != 0;
         }
         unsigned times = 0;
-        for (const auto& group : PRESIEVE_GROUPS) {
+        for (const auto& group : PRESIEVE_PATTERNS) {
             for (std::uint32_t p : group) {
                 times += p == n ? 1 : 0;
             }
@@ -56,7 +56,7 @@ constexpr bool presieve_groups_are_the_primes() {
     }
     return true;
 }
-static_assert(presieve_groups_are_the_primes());
+static_assert(presieve_patterns_hold_the_primes());
 
 // Builds the patterns, into static storage, on its first call; later calls
 // return at once. Call it before any window is pre-sieved; the patterns are

@@ -72,8 +72,8 @@ sieve_bits sieve_bits_create(std::uint32_t requested_limit, sieve_allocator allo
     std::uint32_t limit = requested_limit;
     do {
         const std::size_t byte_count = sieve_bytes_for_limit(limit);
-        if (void* block = allocate(byte_count)) {
-            return {static_cast<std::uint8_t*>(block), byte_count, limit};
+        if (void* memory = allocate(byte_count)) {
+            return {static_cast<std::uint8_t*>(memory), byte_count, limit};
         }
     } while (lower_limit(limit));
     return {nullptr, 0, 0};

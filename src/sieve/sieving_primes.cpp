@@ -36,7 +36,7 @@ constexpr std::array<wheel_step, 30> NEXT_ON_WHEEL = next_on_wheel();
 
 }  // namespace
 
-void find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime, sieving_primes& found) {
+void find_sieving_primes(std::uint32_t limit, std::uint32_t large_bound, sieving_primes& sieving) {
     // The largest number whose square is below the limit, a bit at a time:
     // std::sqrt would tie the program to libm for this one value.
     std::uint32_t root = 0;
@@ -46,43 +46,43 @@ void find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime, sieving
             root = trial;
         }
     }
-    prefault_for_writing(found.composite.data(), std::size_t{root} + 1);
-    prefault_for_writing(found.primes.data(), sizeof found.primes);
-    std::memset(found.composite.data(), 0, std::size_t{root} + 1);
-    std::uint32_t* primes = found.primes.data();
+    prefault_for_writing(sieving.composite.data(), std::size_t{root} + 1);
+    prefault_for_writing(sieving.primes.data(), sizeof sieving.primes);
+    std::memset(sieving.composite.data(), 0, std::size_t{root} + 1);
+    std::uint32_t* primes = sieving.primes.data();
     std::size_t total = 0;
     for (std::uint32_t n = 3; n <= root; n += 2) {
-        if (found.composite[n] != 0) {
+        if (sieving.composite[n] != 0) {
             continue;
         }
         if (n > PRESIEVE_LIMIT) {
             primes[total++] = n;
         }
         for (std::uint32_t m = n * n; m <= root; m += 2 * n) {
-            found.composite[m] = 1;
+            sieving.composite[m] = 1;
         }
     }
-    prime_groups& groups = found.groups;
-    const auto medium_count = static_cast<std::size_t>(std::lower_bound(primes, primes + total, large_prime) - primes);
-    const std::size_t class_ends[] = {medium_count, total};
+    prime_bins& bins = sieving.bins;
+    const auto medium_count = static_cast<std::size_t>(std::lower_bound(primes, primes + total, large_bound) - primes);
+    const std::size_t size_ends[] = {medium_count, total};
     std::size_t at = 0;
-    for (std::size_t c = 0; c < 2; ++c) {
+    for (std::size_t size = 0; size < 2; ++size) {
         for (std::size_t r = 0; r < RESIDUE_CLASSES; ++r) {
-            groups[RESIDUE_CLASSES * c + r] = at;
+            bins[RESIDUE_CLASSES * size + r] = at;
             const unsigned residue = WHEEL_RESIDUES[r];
-            at = static_cast<std::size_t>(std::partition(primes + at, primes + class_ends[c],
+            at = static_cast<std::size_t>(std::partition(primes + at, primes + size_ends[size],
                                                          [residue](std::uint32_t p) { return p % 30 == residue; }) -
                                           primes);
         }
     }
-    groups[2 * RESIDUE_CLASSES] = total;
+    bins[2 * RESIDUE_CLASSES] = total;
 }
 
-void place_cursors(prime_cursors& cursors, const sieving_primes& found, std::uint64_t first_byte) {
+void place_cursors(prime_cursors& cursors, const sieving_primes& sieving, std::uint64_t first_byte) {
     const std::uint64_t first_number = 30 * first_byte;
-    const std::size_t count = sieving_prime_count(found);
+    const std::size_t count = sieving_prime_count(sieving);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t p = found.primes[i];
+        const std::uint64_t p = sieving.primes[i];
         // Smaller multiples of p have a smaller prime factor that strikes them.
         const std::uint64_t k = std::max(p, (first_number + p - 1) / p);
         const wheel_step step = NEXT_ON_WHEEL[static_cast<std::size_t>(k % 30)];

@@ -15,30 +15,30 @@ inline constexpr std::size_t MAX_SIEVING_PRIMES = 6'541;
 // Every sieving prime lies below 2^16, the square root of 2^32.
 inline constexpr std::uint32_t ROOT_BOUND = 1U << 16;
 
-// Where each group of sieving primes starts in `primes`: medium ones for
-// p mod 30 = 1, 7, 11, 13, 17, 19, 23, 29, then large ones likewise; the last
-// entry ends them. Grouped by residue, they need no striker chosen prime by
-// prime.
+// Where each bin of sieving primes starts in `primes`: a bin for each size
+// (medium, then large) and residue class, p mod 30 = 1, 7, 11, 13, 17, 19,
+// 23, 29; the last entry ends them. Binned by residue, they need no striker
+// chosen prime by prime.
 inline constexpr std::size_t RESIDUE_CLASSES = WHEEL_RESIDUES.size();
-using prime_groups = std::array<std::size_t, 2 * RESIDUE_CLASSES + 1>;
+using prime_bins = std::array<std::size_t, 2 * RESIDUE_CLASSES + 1>;
 
-// The first group of the medium primes, and of the large ones.
-inline constexpr std::size_t MEDIUM_FIRST_GROUP = 0;
-inline constexpr std::size_t LARGE_FIRST_GROUP = RESIDUE_CLASSES;
+// The first bin of the medium primes, and of the large ones.
+inline constexpr std::size_t MEDIUM_FIRST_BIN = 0;
+inline constexpr std::size_t LARGE_FIRST_BIN = RESIDUE_CLASSES;
 
 // One pass's sieving primes, read-only while it strikes.
 struct sieving_primes {
-    prime_groups groups;
+    prime_bins bins;
     std::array<std::uint32_t, MAX_SIEVING_PRIMES> primes;
     std::array<std::uint8_t, ROOT_BOUND> composite;  // where they are found
 };
 
-inline std::size_t sieving_prime_count(const sieving_primes& found) { return found.groups[2 * RESIDUE_CLASSES]; }
+inline std::size_t sieving_prime_count(const sieving_primes& sieving) { return sieving.bins[2 * RESIDUE_CLASSES]; }
 
 // Finds the sieving primes for `limit` (the primes above PRESIEVE_LIMIT whose
-// square is below it) and groups them: medium ones, below `large_prime`, and
+// square is below it) and bins them: medium ones, below `large_bound`, and
 // large ones.
-void find_sieving_primes(std::uint32_t limit, std::uint32_t large_prime, sieving_primes& found);
+void find_sieving_primes(std::uint32_t limit, std::uint32_t large_bound, sieving_primes& sieving);
 
 // One worker's place in each prime's multiples, p * (30m + k) with k one of
 // the eight multipliers prime to 30: the wheel byte of its turn, p * m, and
@@ -52,4 +52,4 @@ struct prime_cursors {
 // Sets the cursors of every sieving prime to its first multiple at or after
 // wheel byte `first_byte` that is struck: p * k with k >= p and k prime to
 // 30.
-void place_cursors(prime_cursors& cursors, const sieving_primes& found, std::uint64_t first_byte);
+void place_cursors(prime_cursors& cursors, const sieving_primes& sieving, std::uint64_t first_byte);

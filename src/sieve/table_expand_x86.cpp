@@ -61,7 +61,7 @@ constexpr std::array<std::uint8_t, 16> HIGH_EXPANDED = expanded_nibbles(1);
     const __m256i bits_set = nibble_table(BITS_SET);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     __m256i counted = _mm256_setzero_si256();
-    constexpr std::size_t BLOCK = 4 * ODD_IN_30;
+    constexpr std::size_t BLOCK = 4 * TABLE_BYTES_PER_GROUP;
     std::size_t done = 0;
     for (; done + BLOCK < table_bytes; done += BLOCK, wheel += 4 * WHEEL_BYTES_PER_GROUP) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wheel));
@@ -76,16 +76,17 @@ constexpr std::array<std::uint8_t, 16> HIGH_EXPANDED = expanded_nibbles(1);
         const __m256i odd = close_up(_mm256_unpackhi_epi8(low_bits, high_bits));
         std::uint8_t* out = table + done;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(even));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + ODD_IN_30), _mm256_castsi256_si128(odd));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * ODD_IN_30), _mm256_extracti128_si256(even, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * ODD_IN_30), _mm256_extracti128_si256(odd, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + TABLE_BYTES_PER_GROUP), _mm256_castsi256_si128(odd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * TABLE_BYTES_PER_GROUP),
+                         _mm256_extracti128_si256(even, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * TABLE_BYTES_PER_GROUP), _mm256_extracti128_si256(odd, 1));
     }
     const std::uint64_t struck = static_cast<std::uint64_t>(_mm256_extract_epi64(counted, 0)) +
                                  static_cast<std::uint64_t>(_mm256_extract_epi64(counted, 1)) +
                                  static_cast<std::uint64_t>(_mm256_extract_epi64(counted, 2)) +
                                  static_cast<std::uint64_t>(_mm256_extract_epi64(counted, 3)) +
-                                 done / ODD_IN_30 * THREES_AND_FIVES_IN_GROUP;
-    return struck + expand_by_table(wheel, table_bytes - done, table + done);
+                                 done / TABLE_BYTES_PER_GROUP * THREES_AND_FIVES_IN_GROUP;
+    return struck + expand_by_lookup(wheel, table_bytes - done, table + done);
 }
 
 }  // namespace

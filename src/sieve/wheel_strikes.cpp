@@ -108,21 +108,20 @@ void strike_primes(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cu
 
 // Each residue's group with its own striker.
 template <std::size_t... I>
-void strike_residue_groups(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
-                           const sieving_primes& found, std::size_t first_group, std::uint64_t end,
-                           std::index_sequence<I...> /*residues*/) {
-    const prime_groups& groups = found.groups;
-    (strike_primes<WHEEL_RESIDUES[I]>(buffer, origin, cursors, found.primes.data(), groups[first_group + I],
-                                      groups[first_group + I + 1], end),
+void strike_residue_bins(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
+                         const sieving_primes& sieving, std::size_t first_bin, std::uint64_t end,
+                         std::index_sequence<I...> /*residues*/) {
+    const prime_bins& bins = sieving.bins;
+    (strike_primes<WHEEL_RESIDUES[I]>(buffer, origin, cursors, sieving.primes.data(), bins[first_bin + I],
+                                      bins[first_bin + I + 1], end),
      ...);
 }
 
 }  // namespace
 
-void strike_prime_groups(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
-                         const sieving_primes& found, std::size_t first_group, std::uint64_t end) {
-    SIEVE_ASSERT(first_group == MEDIUM_FIRST_GROUP || first_group == LARGE_FIRST_GROUP);
+void strike_prime_bins(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
+                       const sieving_primes& sieving, std::size_t first_bin, std::uint64_t end) {
+    SIEVE_ASSERT(first_bin == MEDIUM_FIRST_BIN || first_bin == LARGE_FIRST_BIN);
     SIEVE_ASSERT(end >= origin);
-    strike_residue_groups(buffer, origin, cursors, found, first_group, end,
-                          std::make_index_sequence<RESIDUE_CLASSES>{});
+    strike_residue_bins(buffer, origin, cursors, sieving, first_bin, end, std::make_index_sequence<RESIDUE_CLASSES>{});
 }

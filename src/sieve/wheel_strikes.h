@@ -7,12 +7,12 @@
 
 #include "sieving_primes.h"
 
-// Strikes the multiples of the primes of groups `first_group` to
-// `first_group + 7` (MEDIUM_FIRST_GROUP or LARGE_FIRST_GROUP), from each one's
+// Strikes the multiples of the primes of bins `first_bin` to
+// `first_bin + 7` (MEDIUM_FIRST_BIN or LARGE_FIRST_BIN), from each one's
 // cursor up to wheel byte `end`, and moves the cursors on. `buffer` holds
 // wheel bytes from `origin` on. A turn that starts before `end` is struck
 // whole, its strikes past `end` landing ahead of time in bytes the caller has
 // not pre-sieved yet (it ORs the patterns in, so they stay), never more than
 // the largest sieving prime's count of bytes past `end`.
-void strike_prime_groups(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
-                         const sieving_primes& found, std::size_t first_group, std::uint64_t end);
+void strike_prime_bins(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
+                       const sieving_primes& sieving, std::size_t first_bin, std::uint64_t end);
