@@ -56,6 +56,10 @@ void sized_pass(benchmark::State& state) {
     tuning.threads = static_cast<unsigned>(state.range(0));
     tuning.window_bytes = static_cast<std::size_t>(state.range(1)) * KIB;
     tuning.segment_bytes = static_cast<std::size_t>(state.range(2)) * KIB;
+    if (!sieve_tuning_is_valid(tuning)) {
+        state.SkipWithError("the segment is not a whole number of windows");
+        return;
+    }
     sieve_bits table = sieve_bits_create(2'147'483'647);
     for (auto _ : state) {
         state.PauseTiming();

@@ -108,20 +108,16 @@ TEST(FastSieve, MatchesThePlainPassForEverySmallLimit) {
     }
 }
 
-// The pass changes what it does at window and segment edges (32 KiB and
-// 128 KiB of windows on many machines, 30 numbers a byte), at the pattern
+// The pass changes what it does at window and segment edges (of the sizes
+// this machine's caches give, 30 numbers a wheel byte), at the pattern
 // periods, and where a prime starts striking (its square).
 TEST(FastSieve, MatchesThePlainPassAroundEveryBoundary) {
     std::set<std::uint32_t> limits;
-    const std::uint64_t edges[] = {30ULL * 32 * KIB,
-                                   2 * 30ULL * 32 * KIB,
-                                   30ULL * 128 * KIB,
-                                   2 * 30ULL * 128 * KIB,
-                                   3 * 30ULL * 128 * KIB + 30ULL * 32 * KIB,
-                                   30ULL * 17'017,
-                                   30ULL * 19 * 251,
-                                   257ULL * 257,
-                                   251ULL * 251};
+    const sieve_tuning sized = cache_sized_tuning();
+    const std::uint64_t window = 30ULL * sized.window_bytes;
+    const std::uint64_t segment = 30ULL * sized.segment_bytes;
+    const std::uint64_t edges[] = {window,         2 * window,       segment,      2 * segment, 3 * segment + window,
+                                   30ULL * 17'017, 30ULL * 19 * 251, 257ULL * 257, 251ULL * 251};
     for (std::uint64_t edge : edges) {
         for (std::int64_t delta = -17; delta <= 17; ++delta) {
             limits.insert(static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta));

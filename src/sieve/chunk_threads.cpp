@@ -18,9 +18,10 @@ namespace {
 constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} * 1024;
 static_assert(sizeof(prime_cursors) < THREAD_STACK_BYTES / 2);
 
-// A chunk's primes found (far fewer than 2^31 in any chunk), and DONE once
-// it is filled.
+// A chunk's primes found, and DONE once it is filled: there are fewer primes
+// below 2^32 in all than DONE.
 constexpr std::uint32_t DONE = std::uint32_t{1} << 31;
+static_assert(203'280'221 < DONE);
 
 // On the calling thread: reports every prime found in table order since the
 // last report; returns the front chunk's state, to wait on.
@@ -106,7 +107,6 @@ void start_workers(chunk_run& run, unsigned wanted) {
 
 void chunk_found(const chunk_worker& worker, std::size_t chunk, std::uint32_t found) {
     chunk_run& run = *worker.run;
-    SIEVE_ASSERT(found < DONE);
     if (worker.calling_thread) {
         // The calling thread, filling a chunk itself, shows its own progress
         // as it goes.
@@ -126,12 +126,11 @@ unsigned usable_cpus() {
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
 }
 
-void run_chunks(chunk_run& run, calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
+void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
                 const fill_job& job, progress_reporter report, progress_lines& lines) {
     // More chunks would leave part of the table unsieved; a larger buffer
     // would be overrun in the calling thread's.
     SIEVE_ASSERT(schedule.chunk_count <= MAX_CHUNKS);
-    SIEVE_ASSERT(schedule.buffer_bytes <= MAX_BUFFER_BYTES);
     run.schedule = schedule;
     run.fill = fill;
     run.job = &job;
@@ -167,13 +166,13 @@ void run_chunks(chunk_run& run, calling_thread_memory& caller, const chunk_sched
     start_workers(run, wanted);
     run.open.store(1, std::memory_order_release);
     run.open.notify_all();
-    prefault_for_writing(caller.buffer.data(), schedule.buffer_bytes);
-    prefault_for_writing(&caller.cursors, sizeof caller.cursors);
+    prefault_for_writing(caller.buffer, schedule.buffer_bytes);
+    prefault_for_writing(caller.cursors, sizeof *caller.cursors);
 
     // The calling thread writes the progress lines as the front of the table
     // moves on; whenever it has caught up, it fills the next chunk itself. It
     // sleeps only once no chunk is left to take. Alone, it does all the work.
-    const chunk_worker calling_thread{&run, &caller.cursors, caller.buffer.data(), true};
+    const chunk_worker calling_thread{&run, caller.cursors, caller.buffer, true};
     for (std::uint32_t state = report_front(run); state != DONE; state = report_front(run)) {
         if (!fill_next_chunk(calling_thread)) {
             run.found_so_far[run.front].wait(state, std::memory_order_acquire);

@@ -16,9 +16,6 @@
 inline constexpr std::size_t MAX_CHUNKS = 4096;
 inline constexpr unsigned MAX_THREADS = 1024;
 
-// The largest buffer a filler may ask for: the calling thread's is static.
-inline constexpr std::size_t MAX_BUFFER_BYTES = (std::size_t{1} << 20) + (std::size_t{1} << 17);
-
 // How many CPUs this process may run on (its affinity mask); at least 1.
 unsigned usable_cpus();
 
@@ -88,10 +85,11 @@ struct chunk_run {
     unsigned started;
 };
 
-// What the calling thread fills chunks with.
+// What the calling thread fills chunks with: the pass's own cursors, and a
+// buffer of at least the schedule's buffer_bytes.
 struct calling_thread_memory {
-    prime_cursors cursors;
-    std::array<std::uint8_t, MAX_BUFFER_BYTES> buffer;
+    prime_cursors* cursors;
+    std::uint8_t* buffer;
 };
 
 // Fills every chunk of `schedule` and hands the primes found to `report` on
@@ -102,5 +100,5 @@ struct calling_thread_memory {
 // other thread can be started or have its buffer, the calling thread does it
 // all with `caller`. A thread that cannot be started is done without. Returns
 // once every chunk is filled and reported, with every other thread ended.
-void run_chunks(chunk_run& run, calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
+void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
                 const fill_job& job, progress_reporter report, progress_lines& lines);

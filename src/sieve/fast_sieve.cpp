@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -27,8 +28,9 @@ constexpr std::size_t FALLBACK_WINDOW = 32 * KIB;
 constexpr std::size_t FALLBACK_SEGMENT = 128 * KIB;
 constexpr std::size_t LARGEST_SEGMENT = 1024 * KIB;
 // Strikes land at most a sieving prime's count of bytes, under 2^16, past a
-// segment's end: a buffer holds a segment and that reach.
-static_assert(LARGEST_SEGMENT + ROOT_BOUND <= MAX_BUFFER_BYTES);
+// segment's end: a buffer holds a segment and that reach. The calling
+// thread's is in the pass memory, this size.
+constexpr std::size_t MAX_BUFFER_BYTES = LARGEST_SEGMENT + ROOT_BOUND;
 
 // A chunk never spans more than about a huge page of the table, so that with
 // 2 MiB pages each thread faults in pages of its own; and a thread is only
@@ -56,23 +58,13 @@ std::size_t smallest_chunk(std::size_t wheel_bytes, std::size_t segment) {
 }
 
 pass_layout choose_layout(std::size_t wheel_bytes, std::size_t table_bytes, const sieve_tuning& tuning) {
+    SIEVE_ASSERT(sieve_tuning_is_valid(tuning));
     pass_layout layout{tuning.window_bytes, tuning.segment_bytes, tuning.chunk_bytes, tuning.threads, false};
-    if (layout.window_bytes == 0 || layout.segment_bytes == 0) {
-        const cache_sizes caches = read_cache_sizes();
-        // The whole L1 for the window; an eighth of L2 for the segment, which
-        // leaves room there for the table bytes it is expanded into, the
-        // patterns, and the large primes' cursors.
-        if (layout.window_bytes == 0) {
-            layout.window_bytes =
-                caches.level1_data != 0 ? std::clamp(caches.level1_data, 16 * KIB, 256 * KIB) : FALLBACK_WINDOW;
-        }
-        if (layout.segment_bytes == 0) {
-            layout.segment_bytes =
-                caches.level2 != 0 ? std::clamp(caches.level2 / 8, 64 * KIB, LARGEST_SEGMENT) : FALLBACK_SEGMENT;
-        }
+    if (layout.window_bytes == 0) {
+        const sieve_tuning sized = cache_sized_tuning();
+        layout.window_bytes = sized.window_bytes;
+        layout.segment_bytes = sized.segment_bytes;
     }
-    layout.window_bytes = round_down(std::min(layout.window_bytes, LARGEST_SEGMENT), WHEEL_BYTES_PER_GROUP);
-    layout.segment_bytes = round_down(std::min(layout.segment_bytes, LARGEST_SEGMENT), layout.window_bytes);
     if (layout.threads == 0) {
         layout.threads = static_cast<unsigned>(
             std::min<std::size_t>(usable_cpus(), std::max<std::size_t>(1, table_bytes / BYTES_PER_THREAD)));
@@ -83,10 +75,10 @@ pass_layout choose_layout(std::size_t wheel_bytes, std::size_t table_bytes, cons
             LARGEST_CHUNK,
             std::bit_ceil(std::max<std::size_t>(1, wheel_bytes / (std::size_t{layout.threads} * CHUNKS_PER_THREAD))));
     }
+    // A chunk of whole segments (the default may be less than one), and
+    // never so small that the table needs more than MAX_CHUNKS of them.
     layout.chunk_bytes =
         std::max(round_up(layout.chunk_bytes, layout.segment_bytes), smallest_chunk(wheel_bytes, layout.segment_bytes));
-    SIEVE_ASSERT(layout.window_bytes % WHEEL_BYTES_PER_GROUP == 0 && layout.segment_bytes % layout.window_bytes == 0 &&
-                 layout.chunk_bytes % layout.segment_bytes == 0);
     return layout;
 }
 
@@ -159,7 +151,8 @@ std::uint32_t fill_chunk(const fill_job& job, std::size_t chunk, const chunk_wor
     std::uint8_t* buffer = worker.buffer;
     const std::size_t chunk_first = job.chunks->starts[chunk];
     const std::size_t chunk_end = job.chunks->starts[chunk + 1];
-    std::memset(buffer, 0, layout.segment_bytes + job.reach);
+    const std::size_t buffer_bytes = layout.segment_bytes + job.reach;
+    std::memset(buffer, 0, buffer_bytes);
     place_cursors(cursors, primes, chunk_first);
     // Odd numbers below the limit: bits 0 to limit_bits - 1.
     const std::uint64_t limit_bits = std::uint64_t{job.limit} >> 1;
@@ -170,10 +163,10 @@ std::uint32_t fill_chunk(const fill_job& job, std::size_t chunk, const chunk_wor
         for (std::size_t window_first = 0; window_first < length; window_first += layout.window_bytes) {
             const std::size_t window_length = std::min(layout.window_bytes, length - window_first);
             presieve_window(buffer + window_first, first_byte + window_first, window_length);
-            strike_prime_bins(buffer, first_byte, cursors, primes, MEDIUM_FIRST_BIN,
+            strike_prime_bins(buffer, buffer_bytes, first_byte, cursors, primes, MEDIUM_FIRST_BIN,
                               first_byte + window_first + window_length);
         }
-        strike_prime_bins(buffer, first_byte, cursors, primes, LARGE_FIRST_BIN, first_byte + length);
+        strike_prime_bins(buffer, buffer_bytes, first_byte, cursors, primes, LARGE_FIRST_BIN, first_byte + length);
         if (first_byte == 0) {
             presieve_unstrike_primes(buffer, job.limit);
         }
@@ -224,16 +217,47 @@ struct pass_memory {
     sieving_primes primes;
     chunk_plan chunks;
     chunk_run run;
-    calling_thread_memory calling_thread;
+    prime_cursors calling_thread_cursors;
+    std::array<std::uint8_t, MAX_BUFFER_BYTES> calling_thread_buffer;
+    // Set while a pass runs: the memory is the pass's alone (SIEVE_CHECKS).
+    std::atomic<bool> in_use;
 };
 
 }  // namespace
+
+sieve_tuning cache_sized_tuning() {
+    const cache_sizes caches = read_cache_sizes();
+    // The whole L1 for the window; an eighth of L2 for the segment, which
+    // leaves room there for the table bytes it is expanded into, the
+    // patterns, and the large primes' cursors. Caches outside the sizes that
+    // were measured, or not told, give the sizes' bounds or the fallbacks;
+    // the segment is then cut down to whole windows.
+    const std::size_t window =
+        caches.level1_data != 0 ? std::clamp(caches.level1_data, 16 * KIB, 256 * KIB) : FALLBACK_WINDOW;
+    const std::size_t segment =
+        caches.level2 != 0 ? std::clamp(caches.level2 / 8, 64 * KIB, LARGEST_SEGMENT) : FALLBACK_SEGMENT;
+    sieve_tuning sized;
+    sized.window_bytes = round_down(window, WHEEL_BYTES_PER_GROUP);
+    sized.segment_bytes = round_down(segment, sized.window_bytes);
+    return sized;
+}
+
+bool sieve_tuning_is_valid(const sieve_tuning& tuning) {
+    const std::size_t window = tuning.window_bytes;
+    const std::size_t segment = tuning.segment_bytes;
+    const bool sizes = window == 0 ? segment == 0
+                                   : window % WHEEL_BYTES_PER_GROUP == 0 && segment != 0 && segment % window == 0 &&
+                                         segment <= LARGEST_SEGMENT;
+    const bool chunk = tuning.chunk_bytes == 0 || (segment != 0 && tuning.chunk_bytes % segment == 0);
+    return sizes && chunk && tuning.threads <= MAX_THREADS;
+}
 
 std::uint32_t fast_sieve_fill(sieve_bits& table, const report_output& out, const sieve_tuning& tuning) {
     if (table.limit <= 2) {
         return 0;
     }
     static pass_memory memory;
+    SIEVE_ASSERT(!memory.in_use.exchange(true, std::memory_order_relaxed));
     presieve_prepare();
     const std::size_t wheel_bytes =
         round_up(table.byte_count, TABLE_BYTES_PER_GROUP) / TABLE_BYTES_PER_GROUP * WHEEL_BYTES_PER_GROUP;
@@ -252,7 +276,10 @@ std::uint32_t fast_sieve_fill(sieve_bits& table, const report_output& out, const
     const fill_job job{table.bytes, table.byte_count, table.limit, reach, layout, &memory.primes, &memory.chunks};
     progress_lines lines{out, 1};  // the prime 2
     const chunk_schedule schedule{memory.chunks.count, layout.threads, layout.segment_bytes + reach};
-    run_chunks(memory.run, memory.calling_thread, schedule, fill_chunk, job, show_progress, lines);
+    SIEVE_ASSERT(schedule.buffer_bytes <= MAX_BUFFER_BYTES);
+    const calling_thread_memory caller{&memory.calling_thread_cursors, memory.calling_thread_buffer.data()};
+    run_chunks(memory.run, caller, schedule, fill_chunk, job, show_progress, lines);
+    memory.in_use.store(false, std::memory_order_relaxed);
     return lines.prime_count;
 }
 

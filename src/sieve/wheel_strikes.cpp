@@ -86,8 +86,8 @@ void strike_turn_rest(std::uint8_t* buffer, std::int64_t at, unsigned from, std:
 // every cursor stands at a turn's start once its first turn is done, there is
 // no jump into the turn either.
 template <unsigned R>
-void strike_primes(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors, const std::uint32_t* primes,
-                   std::size_t first, std::size_t last, std::uint64_t end) {
+void strike_primes(std::uint8_t* buffer, std::size_t buffer_bytes, std::uint64_t origin, prime_cursors& cursors,
+                   const std::uint32_t* primes, std::size_t first, std::size_t last, std::uint64_t end) {
     const auto stop = static_cast<std::size_t>(end - origin);
     for (std::size_t k = first; k < last; ++k) {
         std::uint64_t turn = cursors.turn_byte[k];
@@ -103,25 +103,26 @@ void strike_primes(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cu
         }
         cursors.turn_byte[k] = static_cast<std::uint32_t>(
             origin + strike_whole_turns<R>(buffer, static_cast<std::size_t>(turn - origin), stop, p));
+        // The last turn struck ends just before the next one's first byte.
+        SIEVE_ASSERT(cursors.turn_byte[k] - origin <= buffer_bytes);
     }
 }
 
-// Each residue's group with its own striker.
+// Each residue's bin with its own striker.
 template <std::size_t... I>
-void strike_residue_bins(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
+void strike_residue_bins(std::uint8_t* buffer, std::size_t buffer_bytes, std::uint64_t origin, prime_cursors& cursors,
                          const sieving_primes& sieving, std::size_t first_bin, std::uint64_t end,
                          std::index_sequence<I...> /*residues*/) {
     const prime_bins& bins = sieving.bins;
-    (strike_primes<WHEEL_RESIDUES[I]>(buffer, origin, cursors, sieving.primes.data(), bins[first_bin + I],
+    (strike_primes<WHEEL_RESIDUES[I]>(buffer, buffer_bytes, origin, cursors, sieving.primes.data(), bins[first_bin + I],
                                       bins[first_bin + I + 1], end),
      ...);
 }
 
 }  // namespace
 
-void strike_prime_bins(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
+void strike_prime_bins(std::uint8_t* buffer, std::size_t buffer_bytes, std::uint64_t origin, prime_cursors& cursors,
                        const sieving_primes& sieving, std::size_t first_bin, std::uint64_t end) {
-    SIEVE_ASSERT(first_bin == MEDIUM_FIRST_BIN || first_bin == LARGE_FIRST_BIN);
-    SIEVE_ASSERT(end >= origin);
-    strike_residue_bins(buffer, origin, cursors, sieving, first_bin, end, std::make_index_sequence<RESIDUE_CLASSES>{});
+    strike_residue_bins(buffer, buffer_bytes, origin, cursors, sieving, first_bin, end,
+                        std::make_index_sequence<RESIDUE_CLASSES>{});
 }

@@ -10,9 +10,10 @@
 // Strikes the multiples of the primes of bins `first_bin` to
 // `first_bin + 7` (MEDIUM_FIRST_BIN or LARGE_FIRST_BIN), from each one's
 // cursor up to wheel byte `end`, and moves the cursors on. `buffer` holds
-// wheel bytes from `origin` on. A turn that starts before `end` is struck
+// `buffer_bytes` wheel bytes from `origin` on; that the strikes stay inside
+// it is checked (SIEVE_CHECKS), as no sanitizer sees past a mapped buffer. A turn that starts before `end` is struck
 // whole, its strikes past `end` landing ahead of time in bytes the caller has
 // not pre-sieved yet (it ORs the patterns in, so they stay), never more than
 // the largest sieving prime's count of bytes past `end`.
-void strike_prime_bins(std::uint8_t* buffer, std::uint64_t origin, prime_cursors& cursors,
+void strike_prime_bins(std::uint8_t* buffer, std::size_t buffer_bytes, std::uint64_t origin, prime_cursors& cursors,
                        const sieving_primes& sieving, std::size_t first_bin, std::uint64_t end);
