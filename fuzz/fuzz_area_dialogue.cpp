@@ -9,20 +9,9 @@
 #include "fast_sieve.h"
 #include "fuzz_check.h"
 #include "sieve_bits.h"
+#include "trial_division.h"
 
 namespace {
-
-bool is_prime(std::uint64_t n) {
-    if (n < 2) {
-        return false;
-    }
-    for (std::uint64_t d = 2; d * d <= n; ++d) {
-        if (n % d == 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 const std::string START = "\n\nStart of Area : ";
 const std::string END = "End   of Area (exit = ";
@@ -37,7 +26,7 @@ void check_listing(const std::string& text, std::size_t& at, long start, std::ui
         const std::string number = text.substr(at, tab - at);
         fuzz_check(number.find_first_not_of("0123456789") == std::string::npos, "a listed number is not decimal");
         const long long n = std::stoll(number);
-        fuzz_check(is_prime(static_cast<std::uint64_t>(n)), "a listed number is not prime");
+        fuzz_check(is_prime_by_division(static_cast<std::uint64_t>(n)), "a listed number is not prime");
         fuzz_check(n < limit, "a listed number is not below the limit");
         fuzz_check(n > previous, "the listing does not rise");
         fuzz_check(start < 0 || n >= start, "a listed number is below the area's start");

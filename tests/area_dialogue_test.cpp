@@ -11,6 +11,7 @@
 #include "prime_listing.h"
 #include "reference_primes.h"
 #include "sieve_test_support.h"
+#include "trial_division.h"
 
 namespace {
 
@@ -131,18 +132,6 @@ TEST(AreaDialogue, StopsWhenItsOutputFails) {
     ASSERT_NE(full, nullptr);
     run_area_dialogue(filled.table, in.get(), full.get());
     EXPECT_EQ(std::ftell(in.get()), 0L);
-}
-
-bool is_prime_by_division(std::uint32_t n) {
-    if (n < 2) {
-        return false;
-    }
-    for (std::uint32_t d = 2; d * d <= n; ++d) {
-        if (n % d == 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The listing keeps its digits by adding gaps; these areas cross a new

@@ -13,6 +13,7 @@
 #include "sieve_bits.h"
 #include "sieve_pass.h"
 #include "sieve_test_support.h"
+#include "trial_division.h"
 
 namespace {
 
@@ -129,15 +130,6 @@ TEST(FastSieve, MatchesThePlainPassAroundEveryBoundary) {
     }
 }
 
-TEST(FastSieve, MatchesThePlainPassForRandomLimits) {
-    const reference_table reference(100'000'000);
-    std::mt19937 random(20261218);
-    std::uniform_int_distribution<std::uint32_t> below_hundred_million(0, 100'000'000);
-    for (int i = 0; i < 6; ++i) {
-        expect_as_reference(reference, below_hundred_million(random));
-    }
-}
-
 // Ways to cut up the work, among them windows of 16, 32 and 48 KiB, and many
 // small chunks, so that chunks meet in every kind of place.
 constexpr sieve_tuning TUNINGS[] = {
@@ -147,15 +139,10 @@ constexpr sieve_tuning TUNINGS[] = {
 
 // The first prime at or above n.
 std::uint64_t prime_from(std::uint64_t n) {
-    for (;; ++n) {
-        bool prime = n > 1;
-        for (std::uint64_t d = 2; d * d <= n && prime; ++d) {
-            prime = n % d != 0;
-        }
-        if (prime) {
-            return n;
-        }
+    while (!is_prime_by_division(n)) {
+        ++n;
     }
+    return n;
 }
 
 // Each tuning at limits on both sides of its window, segment and chunk edges
@@ -198,10 +185,15 @@ std::string tuning_name(const testing::TestParamInfo<sieve_tuning>& tuning) {
 
 INSTANTIATE_TEST_SUITE_P(AnyThreadsAndSizes, FastSieveTuning, testing::ValuesIn(TUNINGS), tuning_name);
 
-TEST(FastSieve, AnyThreadsMatchThePlainPassForRandomLimits) {
+// Random limits below 10^8, with the pass's own choices and with any
+// threads and sizes, against one reference table.
+TEST(FastSieve, MatchesThePlainPassForRandomLimits) {
     const reference_table reference(100'000'000);
-    std::mt19937 random(181226);
+    std::mt19937 random(20261218);
     std::uniform_int_distribution<std::uint32_t> limits(0, 100'000'000);
+    for (int i = 0; i < 6; ++i) {
+        expect_as_reference(reference, limits(random));
+    }
     for (unsigned threads : {1U, 2U, 3U, 5U, 16U}) {
         expect_as_reference(reference, limits(random), {threads, 0, 0, 0});
         expect_as_reference(reference, limits(random), {threads, 32 * KIB, 128 * KIB, 256 * KIB});

@@ -42,7 +42,7 @@ TEST(SieveBits, OddNumbersSitAtTheirByteAndBit) {
                 EXPECT_EQ(table.bytes[i], 0) << c.n;
             }
         }
-        // The neighbouring odd numbers of a clear bit read as clear.
+        // A clear bit reads as clear with every neighbouring bit of its byte set.
         table.bytes[c.byte] = static_cast<std::uint8_t>(~(1U << c.bit));
         EXPECT_FALSE(sieve_bits_is_struck(table, c.n)) << c.n;
         sieve_bits_release(table);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "trial_division.h"
+
 // The small primes are not struck one multiple at a time. In the wheel
 // layout (a byte for each 30 numbers, a bit for each of the eight prime to
 // 30) the multiples of p repeat every p bytes, so a group of primes has a byte
@@ -36,17 +38,14 @@ constexpr std::uint32_t presieve_limit() {
 }
 inline constexpr std::uint32_t PRESIEVE_LIMIT = presieve_limit();
 
-// Every prime from 7 up to the limit stands in exactly one group, and nothing
+// Every prime from 7 up to the limit stands in exactly one pattern, and nothing
 // else does: no prime is left to the sieving primes or struck twice.
 constexpr bool presieve_patterns_hold_the_primes() {
     for (std::uint32_t n = 2; n < PRESIEVE_LIMIT; ++n) {
-        bool prime = true;
-        for (std::uint32_t d = 2; d * d <= n; ++d) {
-            prime = prime && n % d != 0;
-        }
+        const bool prime = is_prime_by_division(n);
         unsigned times = 0;
-        for (const auto& group : PRESIEVE_PATTERNS) {
-            for (std::uint32_t p : group) {
+        for (const auto& pattern : PRESIEVE_PATTERNS) {
+            for (std::uint32_t p : pattern) {
                 times += p == n ? 1 : 0;
             }
         }
