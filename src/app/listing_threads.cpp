@@ -20,16 +20,22 @@
 
 namespace {
 
-constexpr std::uint64_t STRETCH_BITS = std::uint64_t{1} << 16;
-constexpr std::size_t SLOT_BYTES = std::size_t{128} * 1024;
+constexpr std::uint64_t STRETCH_BITS = std::uint64_t{1} << 18;
+constexpr std::size_t SLOT_BYTES = std::size_t{512} * 1024;
 // Below this many bits (2^23 numbers, about 2 ms of one thread's formatting),
 // starting the threads would cost more than they save.
 constexpr std::uint64_t LEAST_BITS = std::uint64_t{1} << 22;
 // Two slots a formatter, so that each has one to fill while the calling thread
-// writes another; at most 32, 8 MiB of text in flight with the default slots.
+// writes another; at most 16, 8 MiB of text in flight with the default slots,
+// and as many formatters at most, as more would only wait for them. Stretches
+// of 2^18 numbers (2^16 gave the full listing to /dev/null 1.7 times the
+// time: the calling thread's part for each stretch is the bound).
 constexpr unsigned SLOTS_PER_THREAD = 2;
-constexpr unsigned MAX_SLOTS = 32;
-constexpr std::size_t THREAD_STACK_BYTES = std::size_t{64} * 1024;
+constexpr unsigned MAX_SLOTS = 16;
+// Small stacks, as the pass's: a formatter needs little, and threads still start
+// where the table has taken most of the address space; not below what any
+// Debian architecture allows (arm64's least is 128 KiB).
+constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} * 1024;
 // The calling thread looks this many times for the next stretch before it
 // sleeps: a stretch is due within tens of microseconds, about what waking
 // from a sleep takes.

@@ -17,8 +17,9 @@ struct listing_area {
 };
 
 // How a listing is shared out. A 0 leaves the choice to the listing: as many
-// threads as the process may run on, stretches of 2^17 table bits (2^18
-// numbers), slots of 256 KiB, and threads only for areas of 2^22 bits or more.
+// threads as the process may run on (16 at most), stretches of 2^18 table
+// bits (2^19 numbers), slots of 512 KiB, and threads only for areas of 2^22
+// bits or more.
 struct listing_split {
     unsigned threads = 0;
     std::uint64_t stretch_bits = 0;  // a multiple of 64
