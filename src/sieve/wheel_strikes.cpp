@@ -111,18 +111,18 @@ void strike_primes(std::uint8_t* buffer, std::size_t buffer_bytes, std::uint64_t
 // Each residue's bin with its own striker.
 template <std::size_t... I>
 void strike_residue_bins(std::uint8_t* buffer, std::size_t buffer_bytes, std::uint64_t origin, prime_cursors& cursors,
-                         const sieving_primes& sieving, std::size_t first_bin, std::uint64_t end,
+                         const sieving_primes& sieving, std::size_t from_bin, std::uint64_t end,
                          std::index_sequence<I...> /*residues*/) {
     const prime_bins& bins = sieving.bins;
-    (strike_primes<WHEEL_RESIDUES[I]>(buffer, buffer_bytes, origin, cursors, sieving.primes.data(), bins[first_bin + I],
-                                      bins[first_bin + I + 1], end),
+    (strike_primes<WHEEL_RESIDUES[I]>(buffer, buffer_bytes, origin, cursors, sieving.primes.data(), bins[from_bin + I],
+                                      bins[from_bin + I + 1], end),
      ...);
 }
 
 }  // namespace
 
 void strike_prime_bins(std::uint8_t* buffer, std::size_t buffer_bytes, std::uint64_t origin, prime_cursors& cursors,
-                       const sieving_primes& sieving, std::size_t first_bin, std::uint64_t end) {
-    strike_residue_bins(buffer, buffer_bytes, origin, cursors, sieving, first_bin, end,
+                       const sieving_primes& sieving, std::size_t from_bin, std::uint64_t end) {
+    strike_residue_bins(buffer, buffer_bytes, origin, cursors, sieving, from_bin, end,
                         std::make_index_sequence<RESIDUE_CLASSES>{});
 }

@@ -7,8 +7,8 @@
 
 #include "sieving_primes.h"
 
-// Strikes the multiples of the primes of bins `first_bin` to
-// `first_bin + 7` (MEDIUM_FIRST_BIN or LARGE_FIRST_BIN), from each one's
+// Strikes the multiples of the primes of bins `from_bin` to
+// `from_bin + 7` (MEDIUM_FIRST_BIN or LARGE_FIRST_BIN), from each one's
 // cursor up to wheel byte `end`, and moves the cursors on. `buffer` holds
 // `buffer_bytes` wheel bytes from `origin` on; that the strikes stay inside
 // it is checked (SIEVE_CHECKS), as no sanitizer sees past a mapped buffer. A turn that starts before `end` is struck
@@ -16,4 +16,4 @@
 // not pre-sieved yet (it ORs the patterns in, so they stay), never more than
 // the largest sieving prime's count of bytes past `end`.
 void strike_prime_bins(std::uint8_t* buffer, std::size_t buffer_bytes, std::uint64_t origin, prime_cursors& cursors,
-                       const sieving_primes& sieving, std::size_t first_bin, std::uint64_t end);
+                       const sieving_primes& sieving, std::size_t from_bin, std::uint64_t end);
