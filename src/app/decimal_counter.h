@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sieve_assert.h"
+
 // Room a written number needs: its digits, and the bytes past them that
 // decimal_counter_write may scribble on (it stores whole eight-byte words; the
 // caller overwrites the rest with what follows).
@@ -99,6 +101,7 @@ inline void decimal_counter_set_high(decimal_counter& counter, std::uint32_t hig
 // Moves the counter on to `value`, which is not below the one it holds.
 inline void decimal_counter_advance(decimal_counter& counter, std::uint32_t value) {
     using namespace decimal_detail;
+    SIEVE_ASSERT(value >= counter.value);
     const std::uint32_t gap = value - counter.value;
     if (gap >= COUNTED_GAPS) {
         counter = decimal_counter_start(value);
@@ -128,6 +131,7 @@ inline std::uint64_t decimal_counter_quiet_end(const decimal_counter& counter) {
 // below decimal_counter_quiet_end: the digits' addition alone.
 inline void decimal_counter_step(decimal_counter& counter, std::uint32_t gap) {
     using namespace decimal_detail;
+    SIEVE_ASSERT(gap < COUNTED_GAPS);
     counter.low_digits = unbiased(counter.low_digits + BIASED_GAPS[gap]);
 }
 
