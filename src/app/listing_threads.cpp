@@ -226,7 +226,7 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, s
     run.stretch_count =
         static_cast<std::uint32_t>((area.end_bit - run.base_bit + run.stretch_bits - 1) / run.stretch_bits);
     const unsigned cpus = split.threads != 0 ? split.threads : usable_cpus();
-    const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>({cpus, run.stretch_count, MAX_SLOTS}));
+    const unsigned wanted = std::min({cpus, run.stretch_count, MAX_SLOTS});
     if (wanted < 2) {
         return false;
     }
