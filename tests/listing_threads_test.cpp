@@ -88,7 +88,7 @@ TEST_F(ListingOnThreads, StopsAtAFailedWrite) {
         std::FILE* failing = fopencookie(&left, "w", {nullptr, write_some, nullptr, nullptr});
         ASSERT_NE(failing, nullptr);
         std::setvbuf(failing, nullptr, _IONBF, 0);
-        const listing_area area{0, LIMIT / 2, true};
+        const listing_area area{1, LIMIT / 2, true};  // 2, then the odd numbers from 3
         EXPECT_TRUE(
             list_primes_on_threads(table_, area, failing, {.threads = 6, .stretch_bits = 256, .least_bits = 1}));
         EXPECT_NE(std::ferror(failing), 0) << budget;

@@ -212,6 +212,7 @@ void write_stretches(listing_run& run, std::FILE* out) {
 
 bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, std::FILE* out,
                             const listing_split& split) {
+    SIEVE_ASSERT(area.first_bit >= 1);  // bit 0 is the number 1, never listed
     const std::uint64_t least_bits = split.least_bits != 0 ? split.least_bits : LEAST_BITS;
     if (area.end_bit <= area.first_bit || area.end_bit - area.first_bit < least_bits) {
         return false;

@@ -8,8 +8,9 @@
 
 #include "sieve_bits.h"
 
-// The table bits of an area (odd n at bit n >> 1): from `first_bit` up to
-// `end_bit`; and whether 2, which has no bit, is listed first.
+// The table bits of an area (odd n at bit n >> 1): from `first_bit` (1 or
+// more: bit 0 is the number 1) up to `end_bit`; and whether 2, which has no
+// bit, is listed first.
 struct listing_area {
     std::uint64_t first_bit;
     std::uint64_t end_bit;
