@@ -22,8 +22,9 @@ namespace {
 
 constexpr std::uint64_t STRETCH_BITS = std::uint64_t{1} << 18;
 constexpr std::size_t SLOT_BYTES = std::size_t{512} * 1024;
-// Below this many bits (2^23 numbers, about 2 ms of one thread's formatting),
-// starting the threads would cost more than they save.
+// Below this many bits (2^23 numbers, about a millisecond of one thread's
+// formatting), starting the threads costs more than they save: areas of 2^21
+// bits took longer on threads than on one.
 constexpr std::uint64_t LEAST_BITS = std::uint64_t{1} << 22;
 // Two slots a formatter, so that each has one to fill while the calling thread
 // writes another; at most 16, 8 MiB of text in flight with the default slots,
@@ -36,9 +37,9 @@ constexpr unsigned MAX_SLOTS = 16;
 // where the table has taken most of the address space; not below what any
 // Debian architecture allows (arm64's least is 128 KiB).
 constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} * 1024;
-// The calling thread looks this many times for the next stretch before it
-// sleeps: a stretch is due within tens of microseconds, about what waking
-// from a sleep takes.
+// The calling thread looks this many times (a fraction of a millisecond) for
+// the next stretch before it sleeps: a stretch is nearly always due sooner
+// than a sleeper would wake.
 constexpr unsigned WRITER_SPINS = 1U << 14;
 
 // One slot of the ring: the text of one stretch at a time.
