@@ -60,10 +60,10 @@ for n in 1 2 4 8 16 32 64; do
 done
 
 # Beside floors that are not primesieve: the full listing against a bare pipe
-# moving the same bytes (1,099,968,459, the whole run) in 64 KiB writes, and the pass
-# against its 52,548 progress lines written alone, each its own write(2).
-listing_bytes=1099968459
-bare_pipe="head -c $listing_bytes /dev/zero | dd bs=64K iflag=fullblock status=none | cat >/dev/null"
+# moving as many bytes (the whole run's 1,099,968,459, in 16,785 writes of 64
+# KiB), and the pass against its 52,548 progress lines written alone, each its
+# own write(2).
+bare_pipe="dd if=/dev/zero bs=64K count=16785 status=none | cat >/dev/null"
 compare "the full listing to /dev/null / bare pipe" "printf '0 2147483647\n0 0\n' | $sieve 2147483647 >/dev/null" \
   "$bare_pipe" 0.5
 compare "the full listing into a pipe / bare pipe" "printf '0 2147483647\n0 0\n' | $sieve 2147483647 | cat >/dev/null" \
