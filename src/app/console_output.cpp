@@ -2,10 +2,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "console_output.h"
 
-#include <poll.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -15,19 +12,7 @@ ssize_t write_to_channel(void* cookie, const char* data, std::size_t size) {
 }
 
 ssize_t read_from_channel(void* cookie, char* data, std::size_t size) {
-    auto& channel = *static_cast<console_channel*>(cookie);
-    while (!channel.failed) {
-        const ssize_t n = read(channel.descriptor, data, size);
-        if (n >= 0) {
-            return n;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            channel.failed = !channel_wait(channel, POLLIN);
-        } else if (errno != EINTR) {
-            channel.failed = true;
-        }
-    }
-    return -1;
+    return channel_read(*static_cast<console_channel*>(cookie), data, size);
 }
 
 }  // namespace

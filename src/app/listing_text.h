@@ -67,6 +67,17 @@ inline void append_prime(listing_position& position, std::uint32_t value) {
     write_number(position);
 }
 
+// Starts `position`, whose text goes at `position.at`, for primes from table
+// bit `first_bit` on, with 2 written first where `lists_two`: the counter
+// starts at the first number that could be listed and is moved on to each
+// prime in turn.
+inline void start_listing(listing_position& position, std::uint64_t first_bit, bool lists_two) {
+    position.number = decimal_counter_start(lists_two ? 2 : static_cast<std::uint32_t>(2 * first_bit + 1));
+    if (lists_two) {
+        append_prime(position, 2);
+    }
+}
+
 namespace listing_detail {
 
 // Lists the primes of the whole words from `bit` (a word's first) up to

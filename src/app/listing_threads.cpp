@@ -152,11 +152,8 @@ bool wait_for_slot(listing_run& run, std::uint32_t stretch) {
 
 void format_stretch(listing_run& run, std::uint32_t stretch, listing_slot& slot) {
     const std::uint64_t first = stretch_first(run, stretch);
-    const bool lists_two = stretch == 0 && run.area.lists_two;
-    slot.position = {decimal_counter_start(lists_two ? 2 : static_cast<std::uint32_t>(2 * first + 1)), slot.text};
-    if (lists_two) {
-        append_prime(slot.position, 2);
-    }
+    slot.position.at = slot.text;
+    start_listing(slot.position, first, stretch == 0 && run.area.lists_two);
     slot.stopped_bit =
         write_primes(*run.table, first, stretch_end(run, stretch), slot.position, slot.text + run.slot_bytes);
     slot.length = static_cast<std::size_t>(slot.position.at - slot.text);

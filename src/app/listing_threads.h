@@ -1,5 +1,5 @@
-// A large area's listing formatted on several threads, each stretch of the table into a slot of its own, written in
-// order. SPDX-License-Identifier: BSD-2-Clause
+// A large area's listing formatted on several threads, a stretch into a slot each, written in order.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
 #include <cstddef>

@@ -59,11 +59,7 @@ int main(int argc, char** argv) {
     console_channel input{STDIN_FILENO};
     std::FILE* out = open_console_output(output);
     std::FILE* in = open_console_input(input);
-    if (out != nullptr) {
-        run(argc, argv, in != nullptr ? in : stdin, {out, &output});
-    } else {
-        run(argc, argv, in != nullptr ? in : stdin, stdout);
-    }
+    run(argc, argv, in != nullptr ? in : stdin, out != nullptr ? report_output{out, &output} : report_output{stdout});
     for (std::FILE* stream : {in, out}) {
         if (stream != nullptr) {
             std::fclose(stream);

@@ -35,12 +35,7 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
         return;
     }
     static listing_block block;
-    // The counter starts at the first number that could be listed and is moved
-    // on to each prime in turn.
-    listing_position position{
-        decimal_counter_start(area.lists_two ? 2 : static_cast<std::uint32_t>(2 * area.first_bit + 1)), block.text};
-    if (area.lists_two) {
-        append_prime(position, 2);
-    }
+    listing_position position{{}, block.text};
+    start_listing(position, area.first_bit, area.lists_two);
     send_primes(table, area.first_bit, area.end_bit, position, block.text, LISTING_BLOCK, out);
 }

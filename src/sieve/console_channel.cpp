@@ -17,6 +17,21 @@ bool channel_wait(const console_channel& channel, short events) {
     return true;
 }
 
+ssize_t channel_read(console_channel& channel, char* data, std::size_t size) {
+    while (!channel.failed) {
+        const ssize_t n = read(channel.descriptor, data, size);
+        if (n >= 0) {
+            return n;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            channel.failed = !channel_wait(channel, POLLIN);
+        } else if (errno != EINTR) {
+            channel.failed = true;
+        }
+    }
+    return -1;
+}
+
 bool channel_write(console_channel& channel, const char* data, std::size_t size) {
     while (size > 0 && !channel.failed) {
         const ssize_t n = write(channel.descriptor, data, size);

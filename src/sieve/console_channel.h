@@ -1,6 +1,8 @@
-// A standard descriptor the program shares with others: written in full or failed for good, waited on when
-// non-blocking. SPDX-License-Identifier: BSD-2-Clause
+// A standard descriptor shared with other programs: used in full or failed for good, waited on when non-blocking.
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 
@@ -23,3 +25,9 @@ bool channel_wait(const console_channel& channel, short events);
 // is a failure (a reader that has gone, a full disk, a file-size limit, a
 // descriptor not open for writing). Nothing is written once it has failed.
 bool channel_write(console_channel& channel, const char* data, std::size_t size);
+
+// Reads up to `size` bytes into `data`: the count read, 0 at the end of
+// input, or -1 once the channel has failed. A read that gets EAGAIN waits
+// for input and tries again, EINTR is retried, and any other error fails
+// the channel.
+ssize_t channel_read(console_channel& channel, char* data, std::size_t size);
