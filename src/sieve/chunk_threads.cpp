@@ -69,8 +69,8 @@ void* worker_thread(void* start_data) {
     }
     run.open.wait(0, std::memory_order_acquire);
     // Only now: asking for pages takes the address space's lock, which the
-    // calling thread, mapping the next worker's buffer and stack, would wait
-    // for (a millisecond of the start on every core of a 15-CPU machine).
+    // calling thread, mapping the next worker's buffer and stack, would
+    // otherwise wait for, one worker after another.
     prefault_for_writing(start.buffer, run.schedule.buffer_bytes);
     const chunk_worker worker{&run, &cursors, static_cast<std::uint8_t*>(start.buffer), false};
     while (fill_next_chunk(worker)) {
