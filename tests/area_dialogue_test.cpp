@@ -27,7 +27,7 @@ struct filled_table {
 
 std::string dialogue(std::uint32_t limit, const std::string& input) {
     filled_table filled(limit);
-    file_handle in = input_of(input);
+    stream_handle in = input_of(input);
     captured_output out;
     run_area_dialogue(filled.table, in.get(), out.get());
     return out.text();
@@ -127,8 +127,8 @@ TEST(PrimeListing, TheWholeRangeListsEveryPrimeBelowTheLimit) {
 // rather than reading on: no one sees the prompts.
 TEST(AreaDialogue, StopsWhenItsOutputFails) {
     filled_table filled(100);
-    file_handle in = input_of("5\n10\n20\n30\n");
-    file_handle full(std::fopen("/dev/full", "w"));
+    stream_handle in = input_of("5\n10\n20\n30\n");
+    stream_handle full(std::fopen("/dev/full", "w"));
     ASSERT_NE(full, nullptr);
     run_area_dialogue(filled.table, in.get(), full.get());
     EXPECT_EQ(std::ftell(in.get()), 0L);

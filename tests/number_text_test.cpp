@@ -49,7 +49,7 @@ TEST(LimitArgument, ReadsAsAtolIntoThirtyTwoBits) {
 // What successive reads of `input` give: the numbers read, "?" for text that is
 // not a number, and "end" once input has ended.
 std::vector<std::string> readings(const std::string& input) {
-    file_handle in = input_of(input);
+    stream_handle in = input_of(input);
     std::vector<std::string> seen;
     for (int reads = 0; reads < 20; ++reads) {
         std::uint32_t value = 12'345;

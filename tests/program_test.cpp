@@ -8,6 +8,7 @@
 
 #include "process_runner.h"
 #include "program_under_test.h"
+#include "reference_primes.h"
 #include "sieve_test_support.h"
 
 namespace {
@@ -185,6 +186,30 @@ TEST(Program, WritesEverythingToANonBlockingOutput) {
         const program_result run = run_program(sieve_command({"2000000"}), input, scaled(20s), kind);
         EXPECT_EQ(mask_seconds(run.out), mask_seconds(plain.out)) << static_cast<int>(kind);
         EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exit_status, 1);
+    }
+}
+
+// An area large enough to be listed on several threads, into a pipe whose
+// reader takes it at once, one that reads slowly, and one made non-blocking
+// in the middle: every prime below the limit, once each and in order.
+TEST(Program, ListsALargeAreaWholeIntoAPipe) {
+    constexpr std::uint32_t LIMIT = 20'000'000;
+    const std::vector<bool> is_prime = reference_primality(LIMIT);
+    std::string primes;
+    std::uint32_t count = 0;
+    for (std::uint32_t n = 2; n < LIMIT; ++n) {
+        if (is_prime[n]) {
+            primes += std::to_string(n) + "\t";
+            ++count;
+        }
+    }
+    const std::string expected = search_line("20000000") + expected_sieve_output(count, count / 2'000) + START +
+                                 "End   of Area (exit = 0): " + primes + START + "End   of Area (exit = 7): ";
+    for (output_kind kind :
+         {output_kind::pipe, output_kind::slow_nonblocking_pipe, output_kind::slow_pipe_made_nonblocking}) {
+        const program_result run = run_program(sieve_command({"20000000"}), "0 20000000\n7 7\n", scaled(60s), kind);
+        EXPECT_EQ(mask_seconds(run.out), expected) << static_cast<int>(kind);
         EXPECT_EQ(run.exit_status, 1);
     }
 }

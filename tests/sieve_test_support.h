@@ -33,16 +33,16 @@ class captured_output {
 struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
+using stream_handle = std::unique_ptr<std::FILE, file_closer>;
 
-inline file_handle null_output() { return file_handle(std::fopen("/dev/null", "w")); }
+inline stream_handle null_output() { return stream_handle(std::fopen("/dev/null", "w")); }
 
 // A stream that reads the given bytes.
-inline file_handle input_of(const std::string& bytes) {
+inline stream_handle input_of(const std::string& bytes) {
     std::FILE* f = std::tmpfile();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fseek(f, 0, SEEK_SET);
-    return file_handle(f);
+    return stream_handle(f);
 }
 
 // The whole-second figure of the summary varies from run to run.

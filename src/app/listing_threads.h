@@ -19,13 +19,14 @@ struct listing_area {
 
 // How a listing is shared out. A 0 leaves the choice to the listing: as many
 // threads as the process may run on (16 at most), stretches of 2^18 table
-// bits (2^19 numbers), slots of 512 KiB, and threads only for areas of 2^22
-// bits or more.
+// bits (2^19 numbers), slots of 512 KiB, handed to the output a slot at a
+// time, and threads only for areas of 2^22 bits or more.
 struct listing_split {
     unsigned threads = 0;
     std::uint64_t stretch_bits = 0;  // a multiple of 64
     std::size_t slot_bytes = 0;      // at least WORD_ROOM
     std::uint64_t least_bits = 0;
+    std::size_t piece_bytes = 0;  // the most text handed to the output at once
 };
 
 // Writes the area's primes to `out`, byte for byte as one thread does, with
@@ -37,9 +38,9 @@ struct listing_split {
 bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, std::FILE* out,
                             const listing_split& split = {});
 
-// The split for an output on `descriptor`: threads where it takes each write
-// at once (a file, the null device), one thread where a reader sets the pace
-// (a pipe, a socket, a terminal). There the formatters would only wait, and
-// their text reaches the writer from other cores' caches: into a pipe, the
-// threads made the full listing slower than one thread.
+// The split for an output on `descriptor`: every thread where it takes each
+// write at once (a file, the null device); into a pipe, whose reader sets the
+// pace, a few threads, for areas twice as large, and the text handed over
+// half the pipe at a time, so that no write fills the pipe and the writer
+// seldom waits for room; one thread where it is a socket or a terminal.
 listing_split split_for_output(int descriptor);
