@@ -41,7 +41,7 @@ sieve_bits ListingOnThreads::table_{};
 // Small stretches and slots, so that an area of the small table is many
 // stretches, and a slot of one word's room, whose text stops before almost
 // every stretch's end and is finished by the calling thread; and text handed
-// over in pieces that cut numbers and lines in two.
+// over in blocks that cut numbers and lines in two.
 TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
     const listing_split splits[] = {
         {.threads = 2, .stretch_bits = 64, .slot_bytes = WORD_ROOM, .least_bits = 1},
@@ -49,7 +49,7 @@ TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
         {.threads = 8, .stretch_bits = 4096, .slot_bytes = 1U << 16, .least_bits = 1},
         {.threads = 40, .stretch_bits = 1U << 14, .slot_bytes = 1U << 17, .least_bits = 1},
         {.threads = 4, .stretch_bits = 0, .slot_bytes = 0, .least_bits = 1},
-        {.threads = 3, .stretch_bits = 4096, .slot_bytes = 1U << 16, .least_bits = 1, .piece_bytes = 1001},
+        {.threads = 3, .stretch_bits = 4096, .slot_bytes = 1U << 16, .least_bits = 1, .block_bytes = 1001},
     };
     const std::pair<std::uint32_t, std::uint32_t> areas[] = {
         {0, 4'294'967'295U}, {1, 200'000},         {2, 100'003},       {3, 150'001},      {64'001, 64'129},
@@ -113,14 +113,14 @@ TEST(ListingSplit, FollowsWhatTheOutputIs) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
     for (const int at_once : {fileno(null.get()), fileno(file.get())}) {
         EXPECT_EQ(split_for_output(at_once).threads, 0U);
-        EXPECT_EQ(split_for_output(at_once).piece_bytes, 0U);
+        EXPECT_EQ(split_for_output(at_once).block_bytes, 0U);
     }
     // Into a pipe: a few threads, at most as many as the CPUs, and half the
     // pipe at a time.
     const listing_split into_pipe = split_for_output(ends[1]);
     EXPECT_GE(into_pipe.threads, 1U);
     EXPECT_LE(into_pipe.threads, std::min(usable_cpus(), 4U));
-    EXPECT_EQ(into_pipe.piece_bytes, static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)) / 2);
+    EXPECT_EQ(into_pipe.block_bytes, static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)) / 2);
     EXPECT_GT(into_pipe.least_bits, 0U);
     EXPECT_EQ(split_for_output(sockets[0]).threads, 1U);
     EXPECT_EQ(split_for_output(-1).threads, 1U);

@@ -43,7 +43,7 @@ constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} * 1024;
 // There the reader's pace leaves less to gain, and the threads pay from twice
 // the area on.
 constexpr unsigned PIPE_FORMATTERS = 4;
-constexpr std::size_t FALLBACK_PIPE_PIECE = std::size_t{32} * 1024;
+constexpr std::size_t FALLBACK_PIPE_BLOCK = std::size_t{32} * 1024;
 constexpr std::uint64_t PIPE_LEAST_BITS = 2 * LEAST_BITS;
 // The calling thread looks this many times (a fraction of a millisecond) for
 // the next stretch before it sleeps: a stretch is nearly always due sooner
@@ -65,7 +65,7 @@ struct listing_run {
     std::uint64_t base_bit;  // the area's first bit, rounded down to a stretch
     std::uint64_t stretch_bits;
     std::size_t slot_bytes;
-    std::size_t piece_bytes;
+    std::size_t block_bytes;
     std::uint32_t stretch_count;
     unsigned slot_count;
     std::array<listing_slot, MAX_SLOTS> slots;
@@ -192,9 +192,9 @@ void stop_formatters(listing_run& run) {
     wake_formatters(run);
 }
 
-// Hands `length` bytes of text to `out`, at most `piece` bytes (0: all) at a time.
-void send_text(const char* text, std::size_t length, std::size_t piece, std::FILE* out) {
-    const std::size_t step = piece != 0 ? piece : length;
+// Hands `length` bytes of text to `out` in blocks of `block` bytes (0: one).
+void send_text(const char* text, std::size_t length, std::size_t block, std::FILE* out) {
+    const std::size_t step = block != 0 ? block : length;
     for (std::size_t sent = 0; sent < length; sent += step) {
         std::fwrite(text + sent, 1, std::min(step, length - sent), out);
     }
@@ -206,7 +206,7 @@ void write_stretches(listing_run& run, std::FILE* out) {
     for (std::uint32_t stretch = 0; stretch < run.stretch_count; ++stretch) {
         listing_slot& slot = run.slots[stretch % run.slot_count];
         wait_for(run, slot.ready, stretch + 1, WRITER_SPINS);
-        send_text(slot.text, slot.length, run.piece_bytes, out);
+        send_text(slot.text, slot.length, run.block_bytes, out);
         // Where the text filled the slot before the stretch's end (no stretch
         // of the default size has that many primes), the rest is formatted
         // here, in the slot, once its text is out.
@@ -238,7 +238,7 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, s
     run.area = area;
     run.stretch_bits = split.stretch_bits != 0 ? split.stretch_bits : STRETCH_BITS;
     run.slot_bytes = split.slot_bytes != 0 ? split.slot_bytes : SLOT_BYTES;
-    run.piece_bytes = split.piece_bytes;
+    run.block_bytes = split.block_bytes;
     SIEVE_ASSERT(run.stretch_bits % 64 == 0 && run.slot_bytes >= WORD_ROOM);
     run.base_bit = area.first_bit - area.first_bit % run.stretch_bits;
     run.stretch_count =
@@ -287,7 +287,7 @@ listing_split split_for_output(int descriptor) {
         const int capacity = fcntl(descriptor, F_GETPIPE_SZ);
         return {.threads = std::min(usable_cpus(), PIPE_FORMATTERS),
                 .least_bits = PIPE_LEAST_BITS,
-                .piece_bytes = capacity > 0 ? static_cast<std::size_t>(capacity) / 2 : FALLBACK_PIPE_PIECE};
+                .block_bytes = capacity > 0 ? static_cast<std::size_t>(capacity) / 2 : FALLBACK_PIPE_BLOCK};
     }
     // The null device is character device 1, 3 on every Linux.
     const bool at_once = S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && status.st_rdev == makedev(1, 3));
