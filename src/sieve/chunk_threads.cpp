@@ -5,18 +5,27 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "prefault.h"
 #include "sieve_assert.h"
+#include "thread_sanitizer.h"
 
 namespace {
 
 // Small stacks, so that threads still start when the table has taken most of
 // the address space there is; a worker needs little more than its cursors.
-constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} * 1024;
-static_assert(sizeof(prime_cursors) < THREAD_STACK_BYTES / 2);
+// ThreadSanitizer keeps its own state for a thread at the top of a stack the
+// program gives it, and asks for about 900 KiB.
+constexpr std::size_t WORKER_STACK_BYTES = std::size_t{256} * 1024;
+#ifdef SIEVE_THREAD_SANITIZER
+constexpr std::size_t THREAD_STACK_BYTES = WORKER_STACK_BYTES + std::size_t{1024} * 1024;
+#else
+constexpr std::size_t THREAD_STACK_BYTES = WORKER_STACK_BYTES;
+#endif
+static_assert(sizeof(prime_cursors) < WORKER_STACK_BYTES / 2);
 
 // A chunk's primes found, and DONE once it is filled: there are fewer primes
 // below 2^32 in all than DONE.
@@ -67,41 +76,69 @@ void* worker_thread(void* start_data) {
         // Where it fails, the worker runs wherever the system puts it.
         sched_setaffinity(0, sizeof run.worker_cpus, &run.worker_cpus);
     }
-    run.open.wait(0, std::memory_order_acquire);
-    // Only now: asking for pages takes the address space's lock, which the
-    // calling thread, mapping the next worker's buffer and stack, would
-    // otherwise wait for, one worker after another.
+    // While the others start, the worker asks for its buffer's pages and for
+    // one page of the table's start: the first rounds of chunks are small and
+    // all fall there, and threads that fault in the same huge page at once
+    // each clear one, all but the first for nothing. The calling thread maps
+    // nothing meanwhile, so none of this holds it up.
     prefault_for_writing(start.buffer, run.schedule.buffer_bytes);
+    const std::size_t first = std::size_t{start.index} * FIRST_PAGE_BYTES;
+    if (first < run.schedule.first_bytes) {
+        prefault_for_writing(run.schedule.first_pages + first,
+                             std::min(FIRST_PAGE_BYTES, run.schedule.first_bytes - first));
+    }
+    run.open.wait(0, std::memory_order_acquire);
     const chunk_worker worker{&run, &cursors, static_cast<std::uint8_t*>(start.buffer), false};
     while (fill_next_chunk(worker)) {
     }
     return nullptr;
 }
 
-// Starts up to `wanted` workers, each with fresh pages for its buffer (given
-// back once it has ended); stops at the first that cannot have them or
-// cannot start.
+// Maps the stacks and buffers of up to `wanted` workers at once, fewer where
+// that many cannot be had, each as a guard page, the stack above it, then the
+// buffer: so that the calling thread maps nothing while workers start, and
+// asking for their pages never waits for it. Returns how many it mapped.
+unsigned map_worker_memory(chunk_run& run, unsigned wanted) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t each = page + THREAD_STACK_BYTES + (run.schedule.buffer_bytes + page - 1) / page * page;
+    for (; wanted > 0; wanted /= 2) {
+        void* memory = mmap(nullptr, each * wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            continue;
+        }
+        run.worker_memory = memory;
+        run.worker_memory_bytes = each * wanted;
+        for (unsigned w = 0; w < wanted; ++w) {
+            auto* own = static_cast<std::uint8_t*>(memory) + w * each;
+            // Without its guard, a stack that overflowed would run into the
+            // buffer below it unseen. Where it cannot be had, no worker is.
+            if (mprotect(own, page, PROT_NONE) != 0) {
+                return w;
+            }
+            run.starts[w] = {&run, w, own + page + THREAD_STACK_BYTES};
+        }
+        return wanted;
+    }
+    return 0;
+}
+
+// Starts up to `wanted` workers; stops at the first that cannot start.
 void start_workers(chunk_run& run, unsigned wanted) {
     run.started = 0;
+    run.worker_memory = nullptr;
+    const unsigned mapped = map_worker_memory(run, wanted);
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
+    if (mapped == 0 || pthread_attr_init(&attributes) != 0) {
         return;
     }
-    const std::size_t bytes = run.schedule.buffer_bytes;
-    if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0) {
-        while (run.started < wanted) {
-            void* buffer = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (buffer == MAP_FAILED) {
-                break;
-            }
-            worker_start& start = run.starts[run.started];
-            start = {&run, buffer};
-            if (pthread_create(&run.threads[run.started], &attributes, worker_thread, &start) != 0) {
-                munmap(buffer, bytes);
-                break;
-            }
-            ++run.started;
+    while (run.started < mapped) {
+        worker_start& start = run.starts[run.started];
+        auto* stack = static_cast<std::uint8_t*>(start.buffer) - THREAD_STACK_BYTES;
+        if (pthread_attr_setstack(&attributes, stack, THREAD_STACK_BYTES) != 0 ||
+            pthread_create(&run.threads[run.started], &attributes, worker_thread, &start) != 0) {
+            break;
         }
+        ++run.started;
     }
     pthread_attr_destroy(&attributes);
 }
@@ -183,6 +220,8 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     }
     for (unsigned t = 0; t < run.started; ++t) {
         pthread_join(run.threads[t], nullptr);
-        munmap(run.starts[t].buffer, schedule.buffer_bytes);
+    }
+    if (run.worker_memory != nullptr) {
+        munmap(run.worker_memory, run.worker_memory_bytes);
     }
 }

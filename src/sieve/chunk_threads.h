@@ -46,16 +46,24 @@ using progress_reporter = void (*)(progress_lines& lines, std::uint32_t found);
 void chunk_found(const chunk_worker& worker, std::size_t chunk, std::uint32_t found);
 
 // How a pass is shared out: chunks 0 to chunk_count - 1, on up to `threads`
-// threads, each with a buffer of `buffer_bytes`.
+// threads, each with a buffer of `buffer_bytes`; and the memory the first
+// chunks write, `first_bytes` from `first_pages`, which the workers fault in
+// before they start, a FIRST_PAGE_BYTES page each.
 struct chunk_schedule {
     std::size_t chunk_count;
     unsigned threads;
     std::size_t buffer_bytes;
+    std::uint8_t* first_pages;
+    std::size_t first_bytes;
 };
 
-// A worker's start: the run, and the buffer mapped for it.
+// A transparent huge page on x86-64 and arm64 with 4 KiB pages.
+inline constexpr std::size_t FIRST_PAGE_BYTES = std::size_t{2} << 20;
+
+// A worker's start: the run, its place among the workers, and its buffer.
 struct worker_start {
     chunk_run* run;
+    unsigned index;
     void* buffer;
 };
 
@@ -83,6 +91,9 @@ struct chunk_run {
     std::array<pthread_t, MAX_THREADS> threads;
     std::array<worker_start, MAX_THREADS> starts;
     unsigned started;
+    // The workers' stacks and buffers, all in one mapping.
+    void* worker_memory;
+    std::size_t worker_memory_bytes;
 };
 
 // What the calling thread fills chunks with: the pass's own cursors, and a

@@ -275,7 +275,8 @@ std::uint32_t fast_sieve_fill(sieve_bits& table, const report_output& out, const
     plan_chunks(wheel_bytes, layout, memory.chunks);
     const fill_job job{table.bytes, table.byte_count, table.limit, reach, layout, &memory.primes, &memory.chunks};
     progress_lines lines{out, 1};  // the prime 2
-    const chunk_schedule schedule{memory.chunks.count, layout.threads, layout.segment_bytes + reach};
+    const chunk_schedule schedule{memory.chunks.count, layout.threads, layout.segment_bytes + reach, table.bytes,
+                                  table.byte_count};
     SIEVE_ASSERT(schedule.buffer_bytes <= MAX_BUFFER_BYTES);
     const calling_thread_memory caller{&memory.calling_thread_cursors, memory.calling_thread_buffer.data()};
     run_chunks(memory.run, caller, schedule, fill_chunk, job, show_progress, lines);

@@ -2,15 +2,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
+#include "thread_sanitizer.h"
+
 // ThreadSanitizer instruments the loader's picking routine, which runs before
 // the sanitizer is set up, and the program dies at once: there, as elsewhere
 // than x86, the portable build alone.
-#if defined(__SANITIZE_THREAD__)
+#ifdef SIEVE_THREAD_SANITIZER
 #define SIEVE_NO_CLONES 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SIEVE_NO_CLONES 1
-#endif
 #endif
 
 // On x86 the routine is built once for each listed target and once portably,
