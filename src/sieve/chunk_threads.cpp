@@ -111,7 +111,8 @@ unsigned map_worker_memory(chunk_run& run, unsigned wanted) {
         for (unsigned w = 0; w < wanted; ++w) {
             auto* own = static_cast<std::uint8_t*>(memory) + w * each;
             // Without its guard, a stack that overflowed would run into the
-            // buffer below it unseen. Where it cannot be had, no worker is.
+            // buffer below it unseen: where a guard cannot be had, that
+            // worker and those after it are not started.
             if (mprotect(own, page, PROT_NONE) != 0) {
                 return w;
             }
