@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -94,12 +95,7 @@ TEST(PrimeListing, ListsThePrimesOfEveryAreaBelowTheLimit) {
         filled_table filled(limit);
         for (std::uint32_t start = 0; start < 170; ++start) {
             for (std::uint32_t end = start; end < 170; ++end) {
-                std::string expected;
-                for (std::uint32_t n = start; n < end && n < limit; ++n) {
-                    if (is_prime[n]) {
-                        expected += std::to_string(n) + "\t";
-                    }
-                }
+                const std::string expected = reference_listing(is_prime, start, std::min(end, limit));
                 captured_output out;
                 list_primes(filled.table, start, end, out.get());
                 ASSERT_EQ(out.text(), expected) << "limit " << limit << ", " << start << " to " << end;
@@ -110,17 +106,10 @@ TEST(PrimeListing, ListsThePrimesOfEveryAreaBelowTheLimit) {
 
 TEST(PrimeListing, TheWholeRangeListsEveryPrimeBelowTheLimit) {
     const std::uint32_t limit = 2'000'000;
-    const std::vector<bool> is_prime = reference_primality(limit);
-    std::string expected;
-    for (std::uint32_t n = 0; n < limit; ++n) {
-        if (is_prime[n]) {
-            expected += std::to_string(n) + "\t";
-        }
-    }
     filled_table filled(limit);
     captured_output out;
     list_primes(filled.table, 0, 4'294'967'295U, out.get());
-    EXPECT_EQ(out.text(), expected);
+    EXPECT_EQ(out.text(), reference_listing(reference_primality(limit), 0, limit));
 }
 
 // When nothing can be written any more, the dialogue stops asking at once

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,16 +197,10 @@ TEST(Program, WritesEverythingToANonBlockingOutput) {
 TEST(Program, ListsALargeAreaWholeIntoAPipe) {
     constexpr std::uint32_t LIMIT = 20'000'000;
     const std::vector<bool> is_prime = reference_primality(LIMIT);
-    std::string primes;
-    std::uint32_t count = 0;
-    for (std::uint32_t n = 2; n < LIMIT; ++n) {
-        if (is_prime[n]) {
-            primes += std::to_string(n) + "\t";
-            ++count;
-        }
-    }
+    const auto count = static_cast<std::uint32_t>(std::count(is_prime.begin(), is_prime.end(), true));
     const std::string expected = search_line("20000000") + expected_sieve_output(count, count / 2'000) + START +
-                                 "End   of Area (exit = 0): " + primes + START + "End   of Area (exit = 7): ";
+                                 "End   of Area (exit = 0): " + reference_listing(is_prime, 0, LIMIT) + START +
+                                 "End   of Area (exit = 7): ";
     for (output_kind kind :
          {output_kind::pipe, output_kind::slow_nonblocking_pipe, output_kind::slow_pipe_made_nonblocking}) {
         const program_result run = run_program(sieve_command({"20000000"}), "0 20000000\n7 7\n", scaled(60s), kind);

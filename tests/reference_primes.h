@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // is_prime[n] for every n below `bound`, by a byte-per-number sieve.
@@ -19,4 +20,16 @@ inline std::vector<bool> reference_primality(std::size_t bound) {
         }
     }
     return is_prime;
+}
+
+// The listing's text for the numbers from `start` below `end` (and below the
+// table's bound): each prime and a tab.
+inline std::string reference_listing(const std::vector<bool>& is_prime, std::size_t start, std::size_t end) {
+    std::string text;
+    for (std::size_t n = start; n < end && n < is_prime.size(); ++n) {
+        if (is_prime[n]) {
+            text += std::to_string(n) + "\t";
+        }
+    }
+    return text;
 }
