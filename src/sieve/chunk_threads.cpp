@@ -205,6 +205,16 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     // its turn to start the next. Held at the start until all are there, each
     // gives its CPU back at once; once let go, they wake on the idle CPUs.
     start_workers(run, wanted);
+    // Where a process's threads share one table of open files, each write
+    // takes and drops a count on its file around the call, which a thread
+    // with a table of its own is spared, and the progress lines are a write
+    // each. The workers use no file, so once they have started the calling
+    // thread takes a copy of the table for itself: the same files behind the
+    // same descriptors. The old one goes with the last worker. Where the
+    // copy cannot be had, the lines cost what they did.
+    if (run.started > 0) {
+        unshare(CLONE_FILES);
+    }
     run.open.store(1, std::memory_order_release);
     run.open.notify_all();
     prefault_for_writing(caller.buffer, schedule.buffer_bytes);
