@@ -62,7 +62,8 @@ done
 # Beside floors that are not primesieve: the full listing against a bare pipe
 # moving as many bytes (the whole run's 1,099,968,459, in 16,785 writes of 64
 # KiB), and the pass against its 52,548 progress lines written alone, each its
-# own write(2).
+# own write(2), and written while the other CPUs write a table of the same
+# size in fresh memory, as the pass must.
 bare_pipe="dd if=/dev/zero bs=64K count=16785 status=none | cat >/dev/null"
 compare "the full listing to /dev/null / bare pipe" "printf '0 2147483647\n0 0\n' | $sieve 2147483647 >/dev/null" \
   "$bare_pipe" 0.5
@@ -70,6 +71,8 @@ compare "the full listing into a pipe / bare pipe" "printf '0 2147483647\n0 0\n'
   "$bare_pipe" 1.15
 compare "count to 2147483647 / its lines alone" "$sieve 2147483647 </dev/null >/dev/null" \
   "build/bench/bench/lines_alone >/dev/null" 1.12
+compare "count to 2147483647 / lines beside a table" "$sieve 2147483647 </dev/null >/dev/null" \
+  "build/bench/bench/lines_alone 105097565 2147483647 >/dev/null" 1.05
 compare "the same at a pipe" "$sieve 2147483647 </dev/null | cat >/dev/null" \
   "build/bench/bench/lines_alone | cat >/dev/null" 1.12
 
