@@ -18,6 +18,7 @@
 
 #include "chunk_threads.h"
 #include "listing_text.h"
+#include "spin_pause.h"
 
 namespace {
 
@@ -101,13 +102,6 @@ void set_and_wake(std::atomic<std::uint32_t>& value, std::uint32_t to) {
     if ((value.exchange(to, std::memory_order_release) & SLEEPING) != 0) {
         syscall(SYS_futex, &value, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     }
-}
-
-// A pause in a loop that waits for another thread, easing the core's load.
-void spin_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
 }
 
 // Waits until `value` holds `wanted`, or the run has stopped: false then.

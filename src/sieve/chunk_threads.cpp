@@ -11,6 +11,7 @@
 
 #include "prefault.h"
 #include "sieve_assert.h"
+#include "spin_pause.h"
 #include "thread_sanitizer.h"
 
 namespace {
@@ -26,6 +27,10 @@ constexpr std::size_t THREAD_STACK_BYTES = WORKER_STACK_BYTES + std::size_t{1024
 constexpr std::size_t THREAD_STACK_BYTES = WORKER_STACK_BYTES;
 #endif
 static_assert(sizeof(prime_cursors) < WORKER_STACK_BYTES / 2);
+
+// How many times the calling thread looks at the front before it sleeps: a
+// few segments' time.
+constexpr unsigned FRONT_SPINS = 100'000;
 
 // A chunk's primes found, and DONE once it is filled: there are fewer primes
 // below 2^32 in all than DONE.
@@ -49,6 +54,36 @@ std::uint32_t report_front(chunk_run& run) {
         run.front_shown = 0;
     }
     return DONE;
+}
+
+// Whether the workers are ahead of the progress lines: half or more of the
+// chunks after the front, as many as there are workers, already filled.
+bool workers_ahead(const chunk_run& run) {
+    const std::size_t end = std::min(run.schedule.chunk_count, run.front + 1 + run.started);
+    const unsigned needed = std::max(1U, run.started / 2);
+    unsigned filled = 0;
+    for (std::size_t c = run.front + 1; c < end; ++c) {
+        if ((run.found_so_far[c].load(std::memory_order_relaxed) & DONE) != 0 && ++filled == needed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// On the calling thread: waits until the front chunk is no longer at
+// `state`. Where the calling thread has its CPU to itself, it looks a while
+// before it sleeps: the front's filler says how far it has come after each
+// segment, and a sleeping thread was woken too late for the wait to gain.
+void wait_for_front(chunk_run& run, std::uint32_t state) {
+    if (run.keep_off_caller) {
+        for (unsigned spin = 0; spin < FRONT_SPINS; ++spin) {
+            if (run.found_so_far[run.front].load(std::memory_order_acquire) != state) {
+                return;
+            }
+            spin_pause();
+        }
+    }
+    run.found_so_far[run.front].wait(state, std::memory_order_acquire);
 }
 
 // A worker's progress, for the calling thread, woken if it waits for it.
@@ -221,12 +256,14 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     prefault_for_writing(caller.cursors, sizeof *caller.cursors);
 
     // The calling thread writes the progress lines as the front of the table
-    // moves on; whenever it has caught up, it fills the next chunk itself. It
-    // sleeps only once no chunk is left to take. Alone, it does all the work.
+    // moves on; whenever it has caught up, it fills the next chunk itself,
+    // unless the workers are ahead of the lines: then the lines set the pace,
+    // and a chunk of its own would hold them back while it filled it, and the
+    // front once the front came to it. Alone, it does all the work.
     const chunk_worker calling_thread{&run, caller.cursors, caller.buffer, true};
     for (std::uint32_t state = report_front(run); state != DONE; state = report_front(run)) {
-        if (!fill_next_chunk(calling_thread)) {
-            run.found_so_far[run.front].wait(state, std::memory_order_acquire);
+        if (workers_ahead(run) || !fill_next_chunk(calling_thread)) {
+            wait_for_front(run, state);
         }
     }
     for (unsigned t = 0; t < run.started; ++t) {
