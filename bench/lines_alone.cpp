@@ -55,11 +55,8 @@ int main(int argc, char** argv) {
         // Off the CPU that writes the lines, as the pass's workers keep.
         cpu_set_t others;
         pthread_attr_t attributes;
-        const int own = sched_getcpu();
-        const bool placed = own >= 0 && own < CPU_SETSIZE && sched_getaffinity(0, sizeof others, &others) == 0 &&
-                            pthread_attr_init(&attributes) == 0;
+        const bool placed = cpus_but_this_one(others) && pthread_attr_init(&attributes) == 0;
         if (placed) {
-            CPU_CLR(own, &others);
             pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
         }
         for (unsigned t = 1; t < usable_cpus(); ++t) {

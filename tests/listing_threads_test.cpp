@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "chunk_threads.h"
-
 #include "fast_sieve.h"
 #include "listing_text.h"
 #include "listing_threads.h"

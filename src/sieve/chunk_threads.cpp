@@ -202,6 +202,15 @@ unsigned usable_cpus() {
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
 }
 
+bool cpus_but_this_one(cpu_set_t& cpus) {
+    const int own = sched_getcpu();
+    if (own < 0 || own >= CPU_SETSIZE || sched_getaffinity(0, sizeof cpus, &cpus) != 0 || !CPU_ISSET(own, &cpus)) {
+        return false;
+    }
+    CPU_CLR(own, &cpus);
+    return CPU_COUNT(&cpus) > 0;
+}
+
 void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
                 const fill_job& job, progress_reporter report, progress_lines& lines) {
     // More chunks would leave part of the table unsieved; a larger buffer
@@ -228,13 +237,7 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     // all the other CPUs: so the calling thread keeps a CPU to itself. A
     // worker sharing it would halve the pace of the lines, and the scheduler
     // does put one there, for milliseconds at a time, if left to itself.
-    run.keep_off_caller = false;
-    const int caller_cpu = sched_getcpu();
-    if (wanted > 0 && caller_cpu >= 0 && sched_getaffinity(0, sizeof run.worker_cpus, &run.worker_cpus) == 0 &&
-        caller_cpu < CPU_SETSIZE && CPU_ISSET(caller_cpu, &run.worker_cpus)) {
-        CPU_CLR(caller_cpu, &run.worker_cpus);
-        run.keep_off_caller = CPU_COUNT(&run.worker_cpus) > 0;
-    }
+    run.keep_off_caller = wanted > 0 && cpus_but_this_one(run.worker_cpus);
     // A new thread may be put on the calling thread's CPU and run there
     // first, leaving the calling thread waiting, milliseconds at times, for
     // its turn to start the next. Held at the start until all are there, each
