@@ -1,4 +1,4 @@
-// The pass's worker threads: chunks from a shared counter, their primes reported in table order as found.
+// The pass's worker threads: chunks from a shared counter, their primes reported as found.
 // SPDX-License-Identifier: BSD-2-Clause
 #include "chunk_threads.h"
 
@@ -28,68 +28,38 @@ constexpr std::size_t THREAD_STACK_BYTES = WORKER_STACK_BYTES;
 #endif
 static_assert(sizeof(prime_cursors) < WORKER_STACK_BYTES / 2);
 
-// How many times the calling thread looks at the front before it sleeps: a
-// few segments' time.
-constexpr unsigned FRONT_SPINS = 100'000;
+// How many times the calling thread looks for news before it sleeps, once
+// every chunk is taken: a few segments' time.
+constexpr unsigned NEWS_SPINS = 100'000;
 
-// A chunk's primes found, and DONE once it is filled: there are fewer primes
-// below 2^32 in all than DONE.
-constexpr std::uint32_t DONE = std::uint32_t{1} << 31;
-static_assert(203'280'221 < DONE);
-
-// On the calling thread: reports every prime found in table order since the
-// last report; returns the front chunk's state, to wait on.
-std::uint32_t report_front(chunk_run& run) {
-    while (run.front < run.schedule.chunk_count) {
-        const std::uint32_t state = run.found_so_far[run.front].load(std::memory_order_acquire);
-        const std::uint32_t found = state & ~DONE;
-        if (found > run.front_shown) {
-            run.report(*run.lines, found - run.front_shown);
-            run.front_shown = found;
-        }
-        if ((state & DONE) == 0) {
-            return state;
-        }
-        ++run.front;
-        run.front_shown = 0;
+// On the calling thread: reports the primes found since the last report.
+void report_found(chunk_run& run) {
+    const std::uint32_t found = run.found.load(std::memory_order_relaxed);
+    if (found > run.shown) {
+        run.report(*run.lines, found - run.shown);
+        run.shown = found;
     }
-    return DONE;
 }
 
-// Whether the workers are ahead of the progress lines: half or more of the
-// chunks after the front, as many as there are workers, already filled.
-bool workers_ahead(const chunk_run& run) {
-    const std::size_t end = std::min(run.schedule.chunk_count, run.front + 1 + run.started);
-    const unsigned needed = std::max(1U, run.started / 2);
-    unsigned filled = 0;
-    for (std::size_t c = run.front + 1; c < end; ++c) {
-        if ((run.found_so_far[c].load(std::memory_order_relaxed) & DONE) != 0 && ++filled == needed) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// On the calling thread: waits until the front chunk is no longer at
-// `state`. Where the calling thread has its CPU to itself, it looks a while
-// before it sleeps: the front's filler says how far it has come after each
-// segment, and a sleeping thread was woken too late for the wait to gain.
-void wait_for_front(chunk_run& run, std::uint32_t state) {
+// On the calling thread: waits for news after `seen`. Where it has its CPU
+// to itself, it looks a while before it sleeps: a sleeping thread was woken
+// too late for the wait to gain.
+void wait_for_news(chunk_run& run, std::uint32_t seen) {
     if (run.keep_off_caller) {
-        for (unsigned spin = 0; spin < FRONT_SPINS; ++spin) {
-            if (run.found_so_far[run.front].load(std::memory_order_acquire) != state) {
+        for (unsigned spin = 0; spin < NEWS_SPINS; ++spin) {
+            if (run.news.load(std::memory_order_acquire) != seen) {
                 return;
             }
             spin_pause();
         }
     }
-    run.found_so_far[run.front].wait(state, std::memory_order_acquire);
+    run.news.wait(seen, std::memory_order_acquire);
 }
 
-// A worker's progress, for the calling thread, woken if it waits for it.
-void publish(chunk_run& run, std::size_t chunk, std::uint32_t state) {
-    run.found_so_far[chunk].store(state, std::memory_order_release);
-    run.found_so_far[chunk].notify_one();
+// A worker's news, for the calling thread, woken if it waits for it.
+void publish(chunk_run& run) {
+    run.news.fetch_add(1, std::memory_order_release);
+    run.news.notify_one();
 }
 
 // Fills the next chunk no one has taken; false when none is left.
@@ -99,7 +69,11 @@ bool fill_next_chunk(const chunk_worker& worker) {
     if (chunk >= run.schedule.chunk_count) {
         return false;
     }
-    publish(run, chunk, run.fill(*run.job, chunk, worker) | DONE);
+    run.fill(*run.job, chunk, worker);
+    run.filled.fetch_add(1, std::memory_order_release);
+    if (!worker.calling_thread) {
+        publish(run);
+    }
     return true;
 }
 
@@ -181,15 +155,15 @@ void start_workers(chunk_run& run, unsigned wanted) {
 
 }  // namespace
 
-void chunk_found(const chunk_worker& worker, std::size_t chunk, std::uint32_t found) {
+void chunk_found(const chunk_worker& worker, std::uint32_t found) {
     chunk_run& run = *worker.run;
+    run.found.fetch_add(found, std::memory_order_relaxed);
     if (worker.calling_thread) {
-        // The calling thread, filling a chunk itself, shows its own progress
-        // as it goes.
-        run.found_so_far[chunk].store(found, std::memory_order_relaxed);
-        report_front(run);
+        // The calling thread, filling a chunk itself, shows the progress of
+        // all as it goes.
+        report_found(run);
     } else {
-        publish(run, chunk, found);
+        publish(run);
     }
 }
 
@@ -223,11 +197,10 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     run.open.store(0, std::memory_order_relaxed);
     run.report = report;
     run.lines = &lines;
-    run.front = 0;
-    run.front_shown = 0;
-    for (std::size_t c = 0; c < schedule.chunk_count; ++c) {
-        run.found_so_far[c].store(0, std::memory_order_relaxed);
-    }
+    run.found.store(0, std::memory_order_relaxed);
+    run.filled.store(0, std::memory_order_relaxed);
+    run.news.store(0, std::memory_order_relaxed);
+    run.shown = 0;
     // The calling thread is one of the threads wanted. More workers than
     // chunks would find nothing to do.
     const auto wanted = static_cast<unsigned>(std::min({std::size_t{schedule.threads > 1 ? schedule.threads - 1 : 0},
@@ -258,15 +231,22 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     prefault_for_writing(caller.buffer, schedule.buffer_bytes);
     prefault_for_writing(caller.cursors, sizeof *caller.cursors);
 
-    // The calling thread writes the progress lines as the front of the table
-    // moves on; whenever it has caught up, it fills the next chunk itself,
-    // unless the workers are ahead of the lines: then the lines set the pace,
-    // and a chunk of its own would hold them back while it filled it, and the
-    // front once the front came to it. Alone, it does all the work.
+    // The calling thread writes the progress lines as the primes are found,
+    // in whatever chunks: no chunk slow to fill, as the first to write a page
+    // of the table can be, holds the lines back. Whenever it has caught up,
+    // it fills the next chunk itself, saying what it finds after each
+    // segment. While the workers are ahead of the lines, it seldom catches
+    // up. Alone, it does all the work.
     const chunk_worker calling_thread{&run, caller.cursors, caller.buffer, true};
-    for (std::uint32_t state = report_front(run); state != DONE; state = report_front(run)) {
-        if (workers_ahead(run) || !fill_next_chunk(calling_thread)) {
-            wait_for_front(run, state);
+    for (;;) {
+        const std::uint32_t seen = run.news.load(std::memory_order_acquire);
+        const bool all_filled = run.filled.load(std::memory_order_acquire) == schedule.chunk_count;
+        report_found(run);
+        if (all_filled) {
+            break;
+        }
+        if (!fill_next_chunk(calling_thread)) {
+            wait_for_news(run, seen);
         }
     }
     for (unsigned t = 0; t < run.started; ++t) {

@@ -37,18 +37,17 @@ struct chunk_worker {
 };
 
 // Fills chunk `chunk` of `job` with the worker's cursors and buffer, saying
-// how far it has come with chunk_found on the way, and returns the number of
-// primes in it.
-using chunk_filler = std::uint32_t (*)(const fill_job& job, std::size_t chunk, const chunk_worker& worker);
+// with chunk_found on the way every prime it finds there.
+using chunk_filler = void (*)(const fill_job& job, std::size_t chunk, const chunk_worker& worker);
 
 // Takes, on the calling thread, a number of primes found beyond those it was
 // given before.
 using progress_reporter = void (*)(progress_lines& lines, std::uint32_t found);
 
-// Where a filler says how far it has come: the number of primes it has found
-// so far in `chunk`, every millisecond or so of work (after each segment), so
-// that the progress lines can follow it before the chunk is done.
-void chunk_found(const chunk_worker& worker, std::size_t chunk, std::uint32_t found);
+// Where a filler says how far it has come: `found` more primes found since it
+// last said, every millisecond or so of work (after each segment), so that the
+// progress lines can count them before its chunk is done.
+void chunk_found(const chunk_worker& worker, std::uint32_t found);
 
 // How a pass is shared out: chunks 0 to chunk_count - 1, on up to `threads`
 // threads, each with a buffer of `buffer_bytes`; and the memory the first
@@ -84,15 +83,16 @@ struct chunk_run {
     std::atomic<std::size_t> next_chunk;
     // Workers wait here until the calling thread has started them all.
     std::atomic<std::uint32_t> open;
-    // Each chunk's primes found so far, and DONE once it is filled: written
-    // with release by the chunk's filler, read with acquire by the calling
-    // thread.
-    std::array<std::atomic<std::uint32_t>, MAX_CHUNKS> found_so_far;
+    // The primes found so far in all chunks together, and the chunks filled
+    // (with release, after their table bytes); `news` is raised after either
+    // grows, for the calling thread to wait on.
+    std::atomic<std::uint32_t> found;
+    std::atomic<std::size_t> filled;
+    std::atomic<std::uint32_t> news;
     // Only the calling thread reports, and only it touches these.
     progress_reporter report;
     progress_lines* lines;
-    std::size_t front;          // the first chunk not reported in full
-    std::uint32_t front_shown;  // the primes reported of it
+    std::uint32_t shown;  // the primes reported
     std::array<pthread_t, MAX_THREADS> threads;
     std::array<worker_start, MAX_THREADS> starts;
     unsigned started;
@@ -109,13 +109,13 @@ struct calling_thread_memory {
 };
 
 // Fills every chunk of `schedule` and hands the primes found to `report` on
-// the calling thread in table order: a chunk's as far as it has come once
-// every chunk before it is done. With more than one thread, the other threads
-// fill chunks, each with a buffer of its own, and the calling thread reports
-// and fills a chunk whenever it has nothing to report and the others are not
-// ahead of it; with one, or if no other thread can be started or have its
-// buffer, the calling thread does it all with `caller`. A thread that cannot
-// be started is done without. Returns once every chunk is filled and
+// the calling thread as they are found, in whatever chunks: the count the
+// progress lines show is the primes found so far. With more than one thread,
+// the other threads fill chunks, each with a buffer of its own, and the
+// calling thread reports, and fills a chunk whenever nothing new has come to
+// report for a while; with one, or if no other thread can be started or have
+// its buffer, the calling thread does it all with `caller`. A thread that
+// cannot be started is done without. Returns once every chunk is filled and
 // reported, with every other thread ended.
 void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
                 const fill_job& job, progress_reporter report, progress_lines& lines);

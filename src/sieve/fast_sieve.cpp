@@ -87,15 +87,13 @@ struct chunk_plan {
     std::array<std::size_t, MAX_CHUNKS + 1> starts;  // in wheel bytes; chunk c ends where c + 1 starts
 };
 
-// Equal chunks, or graded ones for threads. The progress lines follow the
-// front of the table, which moves at the pace of the one thread filling the
-// chunk there, and one thread writes them all; so the first round of chunks,
-// one for each thread, is a segment each, and each round after it twice as
-// long as the one before, so that the lines start at once and the front soon
-// moves at all the threads' pace. Towards the end no chunk is more than a
-// share of what is left, so that the threads finish together. A chunk costs
-// the placing of every sieving prime's cursor, about a fifth of a segment's
-// work, which keeps the smallest at a segment.
+// Equal chunks, or graded ones for threads: the first round of chunks, one
+// for each thread, is a segment each, and each round after it twice as long
+// as the one before, so that every thread has its first primes counted for
+// the progress lines at once. Towards the end no chunk is more than a share
+// of what is left, so that the threads finish together. A chunk costs the
+// placing of every sieving prime's cursor, about a fifth of a segment's work,
+// which keeps the smallest at a segment.
 void plan_chunks(std::size_t wheel_bytes, const pass_layout& layout, chunk_plan& plan) {
     const std::size_t segment = layout.segment_bytes;
     const std::size_t smallest = smallest_chunk(wheel_bytes, segment);
@@ -144,7 +142,7 @@ namespace {
 // expanded into the table and its primes are counted there while they are
 // still in cache. Strikes past the segment's end wait in the buffer beyond
 // it, and move down to the start for the next segment.
-std::uint32_t fill_chunk(const fill_job& job, std::size_t chunk, const chunk_worker& worker) {
+void fill_chunk(const fill_job& job, std::size_t chunk, const chunk_worker& worker) {
     const pass_layout& layout = job.layout;
     const sieving_primes& primes = *job.primes;
     prime_cursors& cursors = *worker.cursors;
@@ -157,7 +155,6 @@ std::uint32_t fill_chunk(const fill_job& job, std::size_t chunk, const chunk_wor
     // Odd numbers below the limit: bits 0 to limit_bits - 1.
     const std::uint64_t limit_bits = std::uint64_t{job.limit} >> 1;
 
-    std::uint32_t found = 0;
     for (std::size_t first_byte = chunk_first; first_byte < chunk_end; first_byte += layout.segment_bytes) {
         const std::size_t length = std::min(layout.segment_bytes, chunk_end - first_byte);
         for (std::size_t window_first = 0; window_first < length; window_first += layout.window_bytes) {
@@ -195,14 +192,13 @@ std::uint32_t fill_chunk(const fill_job& job, std::size_t chunk, const chunk_wor
             clear(bit);
             ++not_primes;
         }
-        found += static_cast<std::uint32_t>(8 * std::uint64_t{table_end - table_first} - struck - not_primes);
+        const auto found = static_cast<std::uint32_t>(8 * std::uint64_t{table_end - table_first} - struck - not_primes);
         if (first_byte + length < chunk_end) {
             std::memmove(buffer, buffer + length, job.reach);
             std::memset(buffer + job.reach, 0, length);
         }
-        chunk_found(worker, chunk, found);
+        chunk_found(worker, found);
     }
-    return found;
 }
 
 void show_progress(progress_lines& lines, std::uint32_t found) {
