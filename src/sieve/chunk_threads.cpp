@@ -233,10 +233,9 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
 
     // The calling thread writes the progress lines as the primes are found,
     // in whatever chunks: no chunk slow to fill, as the first to write a page
-    // of the table can be, holds the lines back. Whenever it has caught up,
-    // it fills the next chunk itself, saying what it finds after each
-    // segment. While the workers are ahead of the lines, it seldom catches
-    // up. Alone, it does all the work.
+    // of the table can be, holds the lines back. Whenever it has written all
+    // there is to write, it fills the next chunk itself, and writes what has
+    // come between its segments. Alone, it does all the work.
     const chunk_worker calling_thread{&run, caller.cursors, caller.buffer, true};
     for (;;) {
         const std::uint32_t seen = run.news.load(std::memory_order_acquire);

@@ -112,10 +112,10 @@ struct calling_thread_memory {
 // the calling thread as they are found, in whatever chunks: the count the
 // progress lines show is the primes found so far. With more than one thread,
 // the other threads fill chunks, each with a buffer of its own, and the
-// calling thread reports, and fills a chunk whenever nothing new has come to
-// report for a while; with one, or if no other thread can be started or have
-// its buffer, the calling thread does it all with `caller`. A thread that
-// cannot be started is done without. Returns once every chunk is filled and
+// calling thread reports, and fills a chunk whenever it has reported all
+// there is; with one, or if no other thread can be started or have its
+// buffer, the calling thread does it all with `caller`. A thread that cannot
+// be started is done without. Returns once every chunk is filled and
 // reported, with every other thread ended.
 void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
                 const fill_job& job, progress_reporter report, progress_lines& lines);
