@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 
 #include "prefault.h"
 #include "sieve_assert.h"
@@ -31,6 +33,15 @@ static_assert(sizeof(prime_cursors) < WORKER_STACK_BYTES / 2);
 // How many times the calling thread looks for news before it sleeps, once
 // every chunk is taken: a few segments' time.
 constexpr unsigned NEWS_SPINS = 100'000;
+// How long the calling thread, having written all there is to write, waits
+// for more before it fills a chunk itself: a fraction of a segment's time.
+constexpr std::int64_t CATCH_UP_NANOSECONDS = 50'000;
+
+std::int64_t now_nanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 // On the calling thread: reports the primes found since the last report.
 void report_found(chunk_run& run) {
@@ -38,6 +49,29 @@ void report_found(chunk_run& run) {
     if (found > run.shown) {
         run.report(*run.lines, found - run.shown);
         run.shown = found;
+    }
+}
+
+// On the calling thread, where it has a CPU of its own: whether news after
+// `seen` comes within CATCH_UP_NANOSECONDS. Each worker says how far it has
+// come after each segment, so while many are at work news comes far sooner
+// than that, and a chunk of the calling thread's own would only hold the
+// lines back; while few are, it seldom does.
+bool news_soon(const chunk_run& run, std::uint32_t seen) {
+    if (!run.keep_off_caller || run.started == 0) {
+        return false;
+    }
+    const std::int64_t until = now_nanoseconds() + CATCH_UP_NANOSECONDS;
+    for (;;) {
+        for (unsigned spin = 0; spin < 64; ++spin) {
+            if (run.news.load(std::memory_order_acquire) != seen) {
+                return true;
+            }
+            spin_pause();
+        }
+        if (now_nanoseconds() >= until) {
+            return false;
+        }
     }
 }
 
@@ -234,8 +268,9 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     // The calling thread writes the progress lines as the primes are found,
     // in whatever chunks: no chunk slow to fill, as the first to write a page
     // of the table can be, holds the lines back. Whenever it has written all
-    // there is to write, it fills the next chunk itself, and writes what has
-    // come between its segments. Alone, it does all the work.
+    // there is to write and no more comes soon, the workers are behind the
+    // lines: it fills the next chunk itself, and writes what has come between
+    // its segments. Alone, it does all the work.
     const chunk_worker calling_thread{&run, caller.cursors, caller.buffer, true};
     for (;;) {
         const std::uint32_t seen = run.news.load(std::memory_order_acquire);
@@ -244,7 +279,7 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
         if (all_filled) {
             break;
         }
-        if (!fill_next_chunk(calling_thread)) {
+        if (!news_soon(run, seen) && !fill_next_chunk(calling_thread)) {
             wait_for_news(run, seen);
         }
     }

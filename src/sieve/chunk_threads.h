@@ -113,7 +113,7 @@ struct calling_thread_memory {
 // progress lines show is the primes found so far. With more than one thread,
 // the other threads fill chunks, each with a buffer of its own, and the
 // calling thread reports, and fills a chunk whenever it has reported all
-// there is; with one, or if no other thread can be started or have its
+// there is and no more comes soon; with one, or if no other thread can be started or have its
 // buffer, the calling thread does it all with `caller`. A thread that cannot
 // be started is done without. Returns once every chunk is filled and
 // reported, with every other thread ended.
