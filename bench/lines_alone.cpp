@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         if (placed) {
             pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
         }
-        for (unsigned t = 1; t < usable_cpus(); ++t) {
+        const unsigned cpus = usable_cpus();
+        for (unsigned t = 1; t < cpus; ++t) {
             pthread_t thread;
             if (pthread_create(&thread, placed ? &attributes : nullptr, write_table, &writers) == 0) {
                 threads.push_back(thread);

@@ -8,8 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <ctime>
+#include <chrono>
 
 #include "prefault.h"
 #include "sieve_assert.h"
@@ -35,13 +34,7 @@ static_assert(sizeof(prime_cursors) < WORKER_STACK_BYTES / 2);
 constexpr unsigned NEWS_SPINS = 100'000;
 // How long the calling thread, having written all there is to write, waits
 // for more before it fills a chunk itself: a fraction of a segment's time.
-constexpr std::int64_t CATCH_UP_NANOSECONDS = 50'000;
-
-std::int64_t now_nanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
+constexpr std::chrono::microseconds CATCH_UP_WAIT{50};
 
 // On the calling thread: reports the primes found since the last report.
 void report_found(chunk_run& run) {
@@ -53,15 +46,15 @@ void report_found(chunk_run& run) {
 }
 
 // On the calling thread, where it has a CPU of its own: whether news after
-// `seen` comes within CATCH_UP_NANOSECONDS. Each worker says how far it has
-// come after each segment, so while many are at work news comes far sooner
-// than that, and a chunk of the calling thread's own would only hold the
-// lines back; while few are, it seldom does.
+// `seen` comes within CATCH_UP_WAIT. Each worker says how far it has come
+// after each segment, so while many are at work news comes far sooner than
+// that, and a chunk of the calling thread's own would only hold the lines
+// back; while few are, it seldom does.
 bool news_soon(const chunk_run& run, std::uint32_t seen) {
     if (!run.keep_off_caller || run.started == 0) {
         return false;
     }
-    const std::int64_t until = now_nanoseconds() + CATCH_UP_NANOSECONDS;
+    const auto until = std::chrono::steady_clock::now() + CATCH_UP_WAIT;
     for (;;) {
         for (unsigned spin = 0; spin < 64; ++spin) {
             if (run.news.load(std::memory_order_acquire) != seen) {
@@ -69,7 +62,7 @@ bool news_soon(const chunk_run& run, std::uint32_t seen) {
             }
             spin_pause();
         }
-        if (now_nanoseconds() >= until) {
+        if (std::chrono::steady_clock::now() >= until) {
             return false;
         }
     }

@@ -113,9 +113,9 @@ struct calling_thread_memory {
 // progress lines show is the primes found so far. With more than one thread,
 // the other threads fill chunks, each with a buffer of its own, and the
 // calling thread reports, and fills a chunk whenever it has reported all
-// there is and no more comes soon; with one, or if no other thread can be started or have its
-// buffer, the calling thread does it all with `caller`. A thread that cannot
-// be started is done without. Returns once every chunk is filled and
-// reported, with every other thread ended.
+// there is and no more comes soon; with one, or if no other thread can be
+// started or have its buffer, the calling thread does it all with `caller`.
+// A thread that cannot be started is done without. Returns once every chunk
+// is filled and reported, with every other thread ended.
 void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
                 const fill_job& job, progress_reporter report, progress_lines& lines);
