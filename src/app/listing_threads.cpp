@@ -18,6 +18,7 @@
 
 #include "chunk_threads.h"
 #include "listing_text.h"
+#include "sleep_wake.h"
 #include "spin_pause.h"
 
 namespace {
@@ -90,38 +91,24 @@ std::uint64_t stretch_end(const listing_run& run, std::uint32_t stretch) {
 }
 
 // The formatters are far faster than most readers, so they spend the listing
-// waiting for slots: they sleep in the kernel at once, where the library's
-// atomic wait would first spin and yield, taking the CPU from the reader. A
-// sleeper sets SLEEPING in the value it waits on, so that whoever changes it
-// makes the system call to wake it only then.
-constexpr std::uint32_t SLEEPING = std::uint32_t{1} << 31;
-
-// Sets `value`, waking whoever sleeps on it.
-void set_and_wake(std::atomic<std::uint32_t>& value, std::uint32_t to) {
-    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-    if ((value.exchange(to, std::memory_order_release) & SLEEPING) != 0) {
-        syscall(SYS_futex, &value, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-    }
-}
+// waiting for slots: they sleep in the kernel at once (sleep_wake.h), where
+// the library's atomic wait would first spin and yield, taking the CPU from
+// the reader.
 
 // Waits until `value` holds `wanted`, or the run has stopped: false then.
 // Looks `spins` times before it first sleeps.
 bool wait_for(const listing_run& run, std::atomic<std::uint32_t>& value, std::uint32_t wanted, unsigned spins = 0) {
     for (; spins > 0; --spins) {
-        if ((value.load(std::memory_order_acquire) & ~SLEEPING) == wanted) {
+        if (value_of(value) == wanted) {
             return true;
         }
         spin_pause();
     }
-    for (std::uint32_t now = value.load(std::memory_order_acquire); (now & ~SLEEPING) != wanted;
-         now = value.load(std::memory_order_acquire)) {
+    for (std::uint32_t now = value_of(value); now != wanted; now = value_of(value)) {
         if (run.stopped.load(std::memory_order_relaxed)) {
             return false;
         }
-        if ((now & SLEEPING) != 0 ||
-            value.compare_exchange_weak(now, now | SLEEPING, std::memory_order_acquire, std::memory_order_acquire)) {
-            syscall(SYS_futex, &value, FUTEX_WAIT_PRIVATE, now | SLEEPING, nullptr, nullptr, 0);
-        }
+        sleep_while(value, now);
     }
     return true;
 }
@@ -174,7 +161,7 @@ void* formatter_thread(void* run_data) {
             return nullptr;
         }
         format_stretch(run, stretch, slot);
-        set_and_wake(slot.ready, stretch + 1);
+        store_and_wake(slot.ready, stretch + 1);
     }
     return nullptr;
 }

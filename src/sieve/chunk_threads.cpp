@@ -7,11 +7,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 
 #include "prefault.h"
 #include "sieve_assert.h"
+#include "sleep_wake.h"
 #include "spin_pause.h"
 #include "thread_sanitizer.h"
 
@@ -34,7 +36,14 @@ static_assert(sizeof(prime_cursors) < WORKER_STACK_BYTES / 2);
 constexpr unsigned NEWS_SPINS = 100'000;
 // How long the calling thread, having written all there is to write, waits
 // for more before it fills a chunk itself: a fraction of a segment's time.
-constexpr std::chrono::microseconds CATCH_UP_WAIT{50};
+constexpr std::int64_t CATCH_UP_WAIT_NS = 50'000;
+
+// A reading of the monotonic clock, in nanoseconds.
+std::int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 // On the calling thread: reports the primes found since the last report.
 void report_found(chunk_run& run) {
@@ -46,7 +55,7 @@ void report_found(chunk_run& run) {
 }
 
 // On the calling thread, where it has a CPU of its own: whether news after
-// `seen` comes within CATCH_UP_WAIT. Each worker says how far it has come
+// `seen` comes within CATCH_UP_WAIT_NS. Each worker says how far it has come
 // after each segment, so while many are at work news comes far sooner than
 // that, and a chunk of the calling thread's own would only hold the lines
 // back; while few are, it seldom does.
@@ -54,15 +63,15 @@ bool news_soon(const chunk_run& run, std::uint32_t seen) {
     if (!run.keep_off_caller || run.started == 0) {
         return false;
     }
-    const auto until = std::chrono::steady_clock::now() + CATCH_UP_WAIT;
+    const std::int64_t until = monotonic_ns() + CATCH_UP_WAIT_NS;
     for (;;) {
         for (unsigned spin = 0; spin < 64; ++spin) {
-            if (run.news.load(std::memory_order_acquire) != seen) {
+            if (value_of(run.news) != seen) {
                 return true;
             }
             spin_pause();
         }
-        if (std::chrono::steady_clock::now() >= until) {
+        if (monotonic_ns() >= until) {
             return false;
         }
     }
@@ -74,20 +83,17 @@ bool news_soon(const chunk_run& run, std::uint32_t seen) {
 void wait_for_news(chunk_run& run, std::uint32_t seen) {
     if (run.keep_off_caller) {
         for (unsigned spin = 0; spin < NEWS_SPINS; ++spin) {
-            if (run.news.load(std::memory_order_acquire) != seen) {
+            if (value_of(run.news) != seen) {
                 return;
             }
             spin_pause();
         }
     }
-    run.news.wait(seen, std::memory_order_acquire);
+    sleep_while(run.news, seen);
 }
 
 // A worker's news, for the calling thread, woken if it waits for it.
-void publish(chunk_run& run) {
-    run.news.fetch_add(1, std::memory_order_release);
-    run.news.notify_one();
-}
+void publish(chunk_run& run) { add_and_wake(run.news, 1); }
 
 // Fills the next chunk no one has taken; false when none is left.
 bool fill_next_chunk(const chunk_worker& worker) {
@@ -123,7 +129,7 @@ void* worker_thread(void* start_data) {
         prefault_for_writing(run.schedule.first_pages + first,
                              std::min(FIRST_PAGE_BYTES, run.schedule.first_bytes - first));
     }
-    run.open.wait(0, std::memory_order_acquire);
+    sleep_while(run.open, 0);
     const chunk_worker worker{&run, &cursors, static_cast<std::uint8_t*>(start.buffer), false};
     while (fill_next_chunk(worker)) {
     }
@@ -253,8 +259,7 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     if (run.started > 0) {
         unshare(CLONE_FILES);
     }
-    run.open.store(1, std::memory_order_release);
-    run.open.notify_all();
+    store_and_wake(run.open, 1);
     prefault_for_writing(caller.buffer, schedule.buffer_bytes);
     prefault_for_writing(caller.cursors, sizeof *caller.cursors);
 
@@ -266,7 +271,7 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     // its segments. Alone, it does all the work.
     const chunk_worker calling_thread{&run, caller.cursors, caller.buffer, true};
     for (;;) {
-        const std::uint32_t seen = run.news.load(std::memory_order_acquire);
+        const std::uint32_t seen = value_of(run.news);
         const bool all_filled = run.filled.load(std::memory_order_acquire) == schedule.chunk_count;
         report_found(run);
         if (all_filled) {

@@ -81,11 +81,12 @@ struct chunk_run {
     cpu_set_t worker_cpus;
     bool keep_off_caller;
     std::atomic<std::size_t> next_chunk;
-    // Workers wait here until the calling thread has started them all.
+    // Workers sleep here (sleep_wake.h) until the calling thread has started
+    // them all.
     std::atomic<std::uint32_t> open;
     // The primes found so far in all chunks together, and the chunks filled
     // (with release, after their table bytes); `news` is raised after either
-    // grows, for the calling thread to wait on.
+    // grows, for the calling thread to sleep on (sleep_wake.h).
     std::atomic<std::uint32_t> found;
     std::atomic<std::size_t> filled;
     std::atomic<std::uint32_t> news;

@@ -1,0 +1,34 @@
+// The one way the program's threads sleep until a value changes, and wake the sleepers.
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The values slept on are 32-bit words, their top bit, SLEEPING, kept for
+// this protocol and their own values below it:
+// - a thread that would sleep until the value is no longer `seen` sets
+//   SLEEPING in it, then sleeps in the kernel (a futex) while the word holds
+//   `seen` with the bit;
+// - whoever changes the value through `store_and_wake` or `add_and_wake`
+//   and finds the bit set clears it and wakes every sleeper. Only then is
+//   there a system call: a change no one waits for costs one atomic step.
+// A thread woken rereads the value, and sleeps again while it is unchanged.
+// Nothing else may write the value while anyone may sleep on it.
+inline constexpr std::uint32_t SLEEPING = std::uint32_t{1} << 31;
+
+// The value without the bit.
+inline std::uint32_t value_of(const std::atomic<std::uint32_t>& word,
+                              std::memory_order order = std::memory_order_acquire) {
+    return word.load(order) & ~SLEEPING;
+}
+
+// Sleeps until the value is no longer `seen`; returns at once if it is not.
+// Acquires what was released with the change.
+void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t seen);
+
+// Makes the value `to` (with release), waking whoever sleeps on it.
+void store_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t to);
+
+// Adds `by` to the value (with release), waking whoever sleeps on it.
+void add_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t by);
