@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# What a Debian package of sieve holds besides the program: the manual page
-# gzipped, the copyright in Debian's machine-readable form, and a changelog;
-# and the package itself, made from the release build with `cpack -G DEB`.
+# What an install and a Debian package of sieve hold besides the program: the
+# manual page gzipped, the copyright in Debian's machine-readable form, and the
+# release notes; the package itself, made from the release build with `cpack
+# -G DEB`, the same bytes from the same sources; and the uninstall.
 set(SIEVE_MAINTAINER "sieve developers <sieve-developers@example.org>")
 
 # Compressed as Debian compresses them: at the most, with no name or time
@@ -15,17 +16,27 @@ endfunction()
 set(man_page ${PROJECT_BINARY_DIR}/sieve.1.gz)
 sieve_gzip(${PROJECT_SOURCE_DIR}/doc/sieve.1 ${man_page})
 
-# Debian's own changelog of the package: this release, pointing to the
-# project's CHANGELOG.md for the details.
-set(SIEVE_RELEASE_DATE "Sat, 19 Dec 2026 00:00:00 +0000")
-set(debian_changelog ${PROJECT_BINARY_DIR}/changelog)
-file(WRITE ${debian_changelog} "sieve (${PROJECT_VERSION}) unstable; urgency=medium
+# The release notes, CHANGELOG.md, in the form of a Debian changelog: the
+# changelog of a native package, and of every install. The date of this
+# version's release there dates every file of the package.
+find_program(AWK awk REQUIRED)
+set(changelog ${PROJECT_BINARY_DIR}/changelog)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${AWK} -v package=${PROJECT_NAME} -v "maintainer=${SIEVE_MAINTAINER}"
+          -f ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.awk ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.awk
+  COMMENT "Writing the Debian changelog" VERBATIM)
+sieve_gzip(${changelog} ${PROJECT_BINARY_DIR}/changelog.gz)
 
-  * Release ${PROJECT_VERSION}; what it brings is in CHANGELOG.md.
-
- -- ${SIEVE_MAINTAINER}  ${SIEVE_RELEASE_DATE}
-")
-sieve_gzip(${debian_changelog} ${PROJECT_BINARY_DIR}/changelog.gz)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading
+     REGEX "^## \\[${PROJECT_VERSION}\\] - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+if(NOT release_heading)
+  message(FATAL_ERROR "CHANGELOG.md has no heading '## [${PROJECT_VERSION}] - YYYY-MM-DD' for this version")
+endif()
+string(REGEX REPLACE ".* - " "" release_date "${release_heading}")
+execute_process(COMMAND date -u -d "${release_date}" +%s OUTPUT_VARIABLE SIEVE_RELEASE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
 string(REGEX REPLACE "^BSD 2-Clause License\n\n(Copyright[^\n]*)\n[^\n]*\n\n" "" license_body "${license_text}")
@@ -53,6 +64,17 @@ install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Each install records its prefix for the `uninstall` target; a staged one
+# (DESTDIR, as cpack's) installs nothing of its own to remove.
+set(install_prefix_record ${PROJECT_BINARY_DIR}/install_prefix.txt)
+install(CODE "if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+  file(WRITE \"${install_prefix_record}\" \"\${CMAKE_INSTALL_PREFIX}\")
+endif()")
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -D PREFIX_RECORD=${install_prefix_record} -D DEFAULT_PREFIX=${CMAKE_INSTALL_PREFIX}
+          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing sieve from the prefix of this build's last install" VERBATIM)
+
 set(CPACK_PACKAGE_NAME sieve)
 set(CPACK_PACKAGE_VENDOR "the sieve developers")
 set(CPACK_PACKAGE_CONTACT "${SIEVE_MAINTAINER}")
@@ -70,4 +92,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
+# cpack dates its archive now; the script makes it again with dpkg-deb, from
+# the same files dated once.
+set(CPACK_SIEVE_RELEASE_EPOCH ${SIEVE_RELEASE_EPOCH})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_package.cmake)
 include(CPack)

@@ -1,30 +1,51 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# Removes what `cmake --install` put below a prefix, and the folder of its
-# own it made there, whichever build installed it and whenever:
+# Removes what `cmake --install` put below a prefix, whichever build installed
+# it and whenever, and then each of the install's folders that is left empty,
+# up to the prefix itself. The build folder's `uninstall` target runs it on
+# the prefix of that build's last install:
 #
+#   cmake --build build/release --target uninstall
 #   cmake -D PREFIX="$HOME/.local" -P cmake/uninstall.cmake
 #
 # The files are named here, relative to the prefix, rather than read from a
-# build's install_manifest.txt, which every install and cpack rewrite. CI
-# installs into an empty prefix and checks that this leaves it empty again.
+# build's install_manifest.txt, which every install and cpack rewrite. A folder
+# is removed only when it is one the install writes into and holds nothing,
+# as dpkg does with a package's folders.
 if(NOT DEFINED PREFIX OR PREFIX STREQUAL "")
-  message(FATAL_ERROR "Say which prefix to remove sieve from: cmake -D PREFIX=/usr/local -P ${CMAKE_CURRENT_LIST_FILE}")
+  if(DEFINED PREFIX_RECORD AND EXISTS "${PREFIX_RECORD}")
+    file(READ "${PREFIX_RECORD}" PREFIX)
+  elseif(DEFINED DEFAULT_PREFIX)
+    set(PREFIX "${DEFAULT_PREFIX}")
+  else()
+    message(FATAL_ERROR "Say which prefix to remove sieve from: cmake -D PREFIX=/usr/local -P ${CMAKE_CURRENT_LIST_FILE}")
+  endif()
 endif()
-# The install's folders, as GNUInstallDirs names them by default.
 set(files bin/sieve share/man/man1/sieve.1.gz share/doc/sieve/copyright share/doc/sieve/changelog.gz)
+# The deepest first, so that a folder is looked at after the folders in it.
+set(folders share/doc/sieve share/doc share/man/man1 share/man share bin)
+
+set(removed 0)
 foreach(file IN LISTS files)
   if(EXISTS "${PREFIX}/${file}" OR IS_SYMLINK "${PREFIX}/${file}")
-    message(STATUS "Removing ${PREFIX}/${file}")
     file(REMOVE "${PREFIX}/${file}")
+    message("Removed ${PREFIX}/${file}")
+    math(EXPR removed "${removed} + 1")
   endif()
 endforeach()
-# The documentation folder is sieve's own; the others are shared.
-set(own_folder "${PREFIX}/share/doc/sieve")
-if(IS_DIRECTORY "${own_folder}")
-  file(GLOB left "${own_folder}/*")
-  if(left STREQUAL "")
-    file(REMOVE_RECURSE "${own_folder}")
-  else()
-    message(WARNING "${own_folder} is kept: it holds files sieve did not install")
+foreach(folder IN LISTS folders)
+  set(path "${PREFIX}/${folder}")
+  if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+    # rmdir(1) removes a folder only while it is empty, whatever lands in it
+    # meanwhile; CMake has no such command.
+    execute_process(COMMAND rmdir "${path}" RESULT_VARIABLE kept OUTPUT_QUIET ERROR_QUIET)
+    if(kept EQUAL 0)
+      message("Removed the empty folder ${path}")
+      math(EXPR removed "${removed} + 1")
+    elseif(folder STREQUAL "share/doc/sieve")
+      message(WARNING "${path} is kept: it holds files sieve did not install")
+    endif()
   endif()
+endforeach()
+if(removed EQUAL 0)
+  message("Nothing of sieve's was found below ${PREFIX}: nothing was removed.")
 endif()

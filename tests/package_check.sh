@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # Makes the Debian package from a release build, and checks it as a user of
-# it would meet it: lintian finds no error, it installs, `sieve` and `man
-# sieve` work from it, and removing it leaves none of its files behind. Needs
-# root, for dpkg.
+# it would meet it: lintian finds no error, warning or pedantic fault, it
+# holds the release notes, it installs, `sieve` and `man sieve` work from it,
+# and removing it leaves none of its files behind. Then that it is
+# reproducible: a second build, from a copy of the same sources in another
+# folder, made later and with another umask, gives the same bytes, and
+# SOURCE_DATE_EPOCH dates it where it is set. Needs root, for dpkg.
 #
 #   bash tests/package_check.sh build/release
 set -euo pipefail
@@ -19,14 +22,18 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 package="$build/sieve_${version}_$(dpkg --print-architecture).deb"
 [ -f "$package" ] || { echo "no $package" >&2; exit 1; }
 dpkg-deb --contents "$package"
-# Errors and warnings fail; notes and pedantic tags are shown.
+# Errors, warnings and pedantic tags fail; notes are shown.
 status=0
-tags=$(lintian --fail-on error,warning --display-info --pedantic "$package" 2>&1) || status=$?
+tags=$(lintian --fail-on error,warning,pedantic --display-info --pedantic "$package" 2>&1) || status=$?
 grep -v 'running with root privileges' <<<"$tags" || true
-[ "$status" -eq 0 ] || { echo "lintian reports errors or warnings" >&2; exit 1; }
+[ "$status" -eq 0 ] || { echo "lintian reports errors, warnings or pedantic tags" >&2; exit 1; }
+notes=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/sieve/changelog.gz | gzip -dc)
+[[ "$notes" == "sieve ($version) unstable; urgency=medium"* ]] ||
+  { echo "the package's changelog.gz does not begin with the release notes of $version:" >&2; echo "$notes" >&2; exit 1; }
 
 files=$(mktemp)
-trap 'rm -f "$files"; dpkg -r sieve >/dev/null 2>&1 || true' EXIT
+copy=$(mktemp -d /tmp/sieve-second-copy-XXXXXX)
+trap 'rm -rf "$files" "$copy"; dpkg -r sieve >/dev/null 2>&1 || true' EXIT
 dpkg -i "$package" >/dev/null
 dpkg -L sieve >"$files"
 counted=$(sieve 1000 </dev/null | tr '\r' '\n' | grep 'prime numbers found' || true)
@@ -43,3 +50,25 @@ while read -r path; do
 done <"$files"
 [ "$left" -eq 0 ]
 echo "the package installs, runs, shows its manual page, and leaves nothing behind"
+
+# The second build: the sources the first was made from, committed or not,
+# without the tests, whose build does not change the program.
+sources=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+git -C "$sources" ls-files -z --cached --others --exclude-standard | (cd "$sources" && tar --null -T - -c) |
+  tar -x -C "$copy"
+sleep 1  # so that "now" is not the first build's second
+(
+  cd "$copy"
+  umask 002
+  cmake --preset release -DSIEVE_TESTS=OFF >/dev/null
+  cd build/release
+  cpack -G DEB >/dev/null
+) || { echo "the second build failed" >&2; exit 1; }
+second="$copy/build/release/$(basename "$package")"
+cmp "$package" "$second" || { echo "two builds of the same sources give packages with different bytes" >&2; exit 1; }
+(cd "$copy/build/release" && SOURCE_DATE_EPOCH=1700000000 cpack -G DEB >/dev/null)
+dates=$( (ar tv "$second" | awk '{ print $4, $5, $7 }'; dpkg-deb --fsys-tarfile "$second" | tar -tv --utc |
+  awk '{ print $4, $5 }') | sort -u)
+[ "$dates" = $'2023-11-14 22:13
+Nov 14 2023' ] || { echo "SOURCE_DATE_EPOCH is not every date in the package: $dates" >&2; exit 1; }
+echo "the package is reproducible: the same bytes from a second build, dated by SOURCE_DATE_EPOCH where it is set"

@@ -1,0 +1,58 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# Turns the release notes, CHANGELOG.md, into a Debian changelog: an entry a
+# release, newest first, its sections as items and their points under them,
+# rewrapped to 79 columns. What is not released yet is left out.
+#
+#   awk -v package=sieve -v maintainer='Name <address>' -f debian_changelog.awk CHANGELOG.md
+function flush(  words, n, i, line, prefix) {
+  if (text == "") return
+  n = split(text, words, " ")
+  line = first
+  prefix = first
+  for (i = 1; i <= n; i++) {
+    if (line != prefix && length(line) + 1 + length(words[i]) > 79) {
+      print line
+      line = next_prefix
+      prefix = next_prefix
+    }
+    line = line (line == prefix ? "" : " ") words[i]
+  }
+  print line
+  text = ""
+}
+function end_entry() {
+  flush()
+  if (in_entry) printf "\n -- %s  %s\n", maintainer, date
+  in_entry = 0
+}
+/^## \[/ {
+  end_entry()
+  if ($0 !~ /^## \[[^]]*\] - [0-9]+-[0-9]+-[0-9]+$/) next
+  version = $2
+  gsub(/[][]/, "", version)
+  command = "date -u -R -d " $4
+  command | getline date
+  close(command)
+  if (entries++) print ""
+  printf "%s (%s) unstable; urgency=medium\n\n", package, version
+  in_entry = 1
+  in_section = 0
+  next
+}
+!in_entry { next }
+/^### / { flush(); print "  * " substr($0, 5) ":"; in_section = 1; next }
+/^$/ { flush(); next }
+/^- / {
+  flush()
+  first = in_section ? "    - " : "  * "
+  next_prefix = in_section ? "      " : "    "
+  text = substr($0, 3)
+  next
+}
+{
+  if (text == "") { first = "  * "; next_prefix = "    " }
+  line = $0
+  sub(/^ +/, "", line)
+  text = text (text == "" ? "" : " ") line
+}
+END { end_entry() }
