@@ -3,7 +3,8 @@
 # The README's route as a new user meets it, in a fresh minbase root of a
 # Debian release made with debootstrap, from the mirror this machine's apt
 # sources name: the README's own commands, run as a user whose umask is 002
-# (trixie's login umask), from its package list to the uninstall, the build
+# (trixie's login umask), from its package list to the uninstall, which
+# must leave the prefix empty, the build
 # with the release's g++ printing no warning; then lintian on the package, the
 # whole suite with the release's clang, warnings as errors, and that
 # release's clang-format and clang-tidy over the tree. What is
@@ -65,16 +66,14 @@ echo 'user ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/user"
 in_root chown -R user: /srv/sieve.git
 as_user() { in_root runuser -u user -- env HOME=/home/user USER=user bash -euo pipefail -c "umask 002; cd ~; $1"; }
 
-clone=$(readme_command 'git clone')
-clone=${clone/<this repository\'s address>//srv/sieve.git}
-architecture=$(in_root dpkg --print-architecture)
 package=$(readme_command 'sudo dpkg -i')
-package=${package/_amd64.deb/_$architecture.deb}
 
 echo "== the README's route, as a user with umask 002"
 quietly as_user "
-$(readme_command 'sudo apt-get install git')
-$clone
+$(readme_command 'sudo apt-get install cmake')
+# The source, as the README says to get it: a clone, with git.
+sudo apt-get install git
+git clone -q /srv/sieve.git sieve && cd sieve
 { $(readme_command 'cmake --preset release &&'); } </dev/null >build.log 2>&1 || true
 grep -q 'Start of Area' build.log || { cat build.log; exit 1; }
 if grep -q 'warning:' build.log; then grep -B2 -A5 'warning:' build.log; exit 1; fi
@@ -98,17 +97,18 @@ set +u; . ~/.profile; set -u
 [ \"\$(command -v sieve)\" = ~/.local/bin/sieve ] || { echo 'sieve is not found on PATH' >&2; exit 1; }
 [ \"\$(man -w sieve)\" = ~/.local/share/man/man1/sieve.1.gz ] || { echo 'man sieve: not the installed page' >&2; exit 1; }
 (cd build/release && cpack -G DEB >/dev/null)
-$(readme_command 'cmake -D PREFIX=')
-left=\$(find ~/.local -path '*sieve*')
+$(readme_command 'cmake --build build/release --target uninstall')
+left=\$(find ~/.local -mindepth 1)
 [ -z \"\$left\" ] || { echo \"left behind: \$left\" >&2; exit 1; }
 "
 
 echo "== lintian on the package made with umask 002"
 in_root apt-get install -y -qq lintian >/dev/null
-in_root lintian --fail-on error,warning --display-info "/home/user/sieve/${package#sudo dpkg -i }" 2>&1 |
+built=$(cd "$root/home/user/sieve" && echo ${package#sudo dpkg -i })
+in_root lintian --fail-on error,warning,pedantic --display-info --pedantic "/home/user/sieve/$built" 2>&1 |
   grep -v 'running with root privileges' || true
-in_root lintian --fail-on error,warning "/home/user/sieve/${package#sudo dpkg -i }" >/dev/null 2>&1 ||
-  { echo "lintian finds errors or warnings" >&2; exit 1; }
+in_root lintian --fail-on error,warning,pedantic --pedantic "/home/user/sieve/$built" >/dev/null 2>&1 ||
+  { echo "lintian finds errors, warnings or pedantic tags" >&2; exit 1; }
 
 echo "== the whole suite with $suite's clang (warnings are errors); its clang-format and clang-tidy"
 in_root apt-get install -y -qq clang clang-format clang-tidy >/dev/null
