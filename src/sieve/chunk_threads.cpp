@@ -7,9 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <time.h>
-
 #include <algorithm>
+#include <ctime>
 
 #include "prefault.h"
 #include "sieve_assert.h"
