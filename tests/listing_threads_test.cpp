@@ -37,10 +37,18 @@ class ListingOnThreads : public testing::Test {
 };
 sieve_bits ListingOnThreads::table_{};
 
+// The table bits of the area from `start` up to `end`, as the listing takes them.
+listing_area area_of(std::uint32_t start, std::uint32_t end) {
+    const std::uint64_t cut = std::min(end, LIMIT);
+    return {std::max<std::uint64_t>(start, 3) >> 1, cut >> 1, start <= 2 && 2 < cut};
+}
+
 // Small stretches and slots, so that an area of the small table is many
 // stretches, and a slot of one word's room, whose text stops before almost
 // every stretch's end and is finished by the calling thread; and text handed
-// over in blocks that cut numbers and lines in two.
+// over in blocks that cut numbers and lines in two. Every area that spans
+// two stretches or more is formatted on threads; the others fit in one, and
+// are left to the calling thread.
 TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
     const listing_split splits[] = {
         {.threads = 2, .stretch_bits = 64, .slot_bytes = WORD_ROOM, .least_bits = 1},
@@ -55,52 +63,75 @@ TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
         {12'345, 2'999'999}, {999'000, 1'001'000}, {2'999'000, LIMIT}, {99'971, 100'129},
     };
     for (const listing_split& split : splits) {
+        const std::uint64_t stretch_bits = split.stretch_bits != 0 ? split.stretch_bits : std::uint64_t{1} << 18;
         for (const auto& [start, end] : areas) {
+            const listing_area area = area_of(start, end);
             const std::string one = listed(start, end, {.threads = 1});
             ASSERT_FALSE(one.empty());
-            ASSERT_EQ(listed(start, end, split), one) << split.threads << " threads, stretches of "
-                                                      << split.stretch_bits << " bits, " << start << " to " << end;
+            const unsigned formatters = listing_formatters(area, split);
+            const bool one_stretch = area.first_bit / stretch_bits == (area.end_bit - 1) / stretch_bits;
+            ASSERT_EQ(formatters < 2, one_stretch) << formatters << " formatters, " << start << " to " << end;
+            if (one_stretch) {
+                continue;
+            }
+            captured_output threaded;
+            ASSERT_TRUE(list_primes_on_threads(table_, area, formatters, threaded.get(), split));
+            ASSERT_EQ(threaded.text(), one)
+                << split.threads << " threads, stretches of " << stretch_bits << " bits, " << start << " to " << end;
         }
     }
 }
 
 TEST_F(ListingOnThreads, LeavesSmallAreasAndOneThreadToTheCaller) {
-    captured_output out;
-    const listing_area area{1000, 5000, false};
-    EXPECT_FALSE(list_primes_on_threads(table_, area, out.get(), {.threads = 1, .least_bits = 1}));
-    EXPECT_FALSE(list_primes_on_threads(table_, area, out.get(), {.threads = 4, .least_bits = 8192}));
-    EXPECT_TRUE(list_primes_on_threads(table_, area, out.get(), {.threads = 4, .stretch_bits = 64, .least_bits = 1}));
-    EXPECT_FALSE(out.text().empty());
+    const listing_area area{1000, 4000, false};
+    EXPECT_LT(listing_formatters(area, {.threads = 1, .least_bits = 1}), 2U);
+    EXPECT_LT(listing_formatters(area, {.threads = 4, .least_bits = 8192}), 2U);
+    EXPECT_EQ(listing_formatters(area, {.threads = 4, .stretch_bits = 64, .least_bits = 1}), 4U);
+    EXPECT_EQ(listing_formatters(area, {.threads = 100, .stretch_bits = 2048, .least_bits = 1}), 2U);
 }
 
-// A stream that takes `budget` bytes and then fails every write.
-ssize_t write_some(void* cookie, const char* /*data*/, std::size_t size) {
-    auto& budget = *static_cast<std::size_t*>(cookie);
-    if (size > budget) {
-        budget = 0;
+// A stream that takes `budget` bytes, keeping them, and then fails every
+// write, counting those that come after the first failure. Unbuffered, it
+// sees each fwrite at once; glibc follows a failed one with a try of one
+// byte, within the same call.
+struct failing_stream {
+    std::size_t budget;
+    std::string taken;
+    int writes_after_failure = -1;
+};
+
+ssize_t write_some(void* cookie, const char* data, std::size_t size) {
+    auto& stream = *static_cast<failing_stream*>(cookie);
+    if (stream.writes_after_failure >= 0 || size > stream.budget) {
+        ++stream.writes_after_failure;
         return -1;
     }
-    budget -= size;
+    stream.budget -= size;
+    stream.taken.append(data, size);
     return static_cast<ssize_t>(size);
 }
 
-// A failed write stops the formatters: the listing ends (its threads joined)
-// with the stream in error, and what went out is the start of the text.
+// A failed write stops the listing: the threads end (they are joined), the
+// stream is in error, nothing more is written, and what went out is the
+// start of the text. The area is 46 stretches against a ring of 12 slots,
+// so that the formatters must stop for the listing to end, and a stretch's
+// text is a score of blocks.
 TEST_F(ListingOnThreads, StopsAtAFailedWrite) {
-    const std::string whole = listed(0, LIMIT, {.threads = 1});
-    for (std::size_t budget : {std::size_t{0}, std::size_t{100}, std::size_t{50'000}}) {
-        std::size_t left = budget;
-        captured_output taken;
-        std::FILE* failing = fopencookie(&left, "w", {nullptr, write_some, nullptr, nullptr});
+    const std::string whole = listed(1, LIMIT / 2, {.threads = 1});
+    const listing_split split{.threads = 6, .stretch_bits = 1U << 14, .least_bits = 1, .block_bytes = 1000};
+    const listing_area area = area_of(1, LIMIT / 2);  // 2, then the odd numbers from 3
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{100'000}, whole.size() / 2}) {
+        failing_stream stream{budget, {}};
+        std::FILE* failing = fopencookie(&stream, "w", {nullptr, write_some, nullptr, nullptr});
         ASSERT_NE(failing, nullptr);
         std::setvbuf(failing, nullptr, _IONBF, 0);
-        const listing_area area{1, LIMIT / 2, true};  // 2, then the odd numbers from 3
-        EXPECT_TRUE(
-            list_primes_on_threads(table_, area, failing, {.threads = 6, .stretch_bits = 256, .least_bits = 1}));
+        EXPECT_TRUE(list_primes_on_threads(table_, area, listing_formatters(area, split), failing, split));
         EXPECT_NE(std::ferror(failing), 0) << budget;
         std::fclose(failing);
+        EXPECT_LE(stream.writes_after_failure, 1) << budget;
+        EXPECT_GT(budget + 1000, stream.taken.size()) << budget;
+        EXPECT_EQ(whole.substr(0, stream.taken.size()), stream.taken) << budget;
     }
-    EXPECT_GT(whole.size(), 50'000U);
 }
 
 TEST(ListingSplit, FollowsWhatTheOutputIs) {

@@ -3,18 +3,15 @@
 #include "listing_threads.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <climits>
 
 #include "chunk_threads.h"
 #include "listing_text.h"
@@ -73,12 +70,11 @@ struct listing_run {
     std::array<listing_slot, MAX_SLOTS> slots;
     std::atomic<std::uint32_t> next_stretch;
     // The stretches written out so far: stretch k may be formatted into its
-    // slot once stretch k - slot_count, the slot's last, is among them.
+    // slot once stretch k - slot_count, the slot's last, is among them. The
+    // formatters sleep on it (sleep_wake.h), and the calling thread wakes
+    // them only when it reaches a multiple of half the ring, so that they
+    // wake half a ring at a time, not at each stretch.
     std::atomic<std::uint32_t> written;
-    // The formatters asleep, waiting for `written` to grow. The calling thread
-    // wakes them only when `written` reaches a multiple of half the ring (or
-    // the end), so that they wake half a ring at a time, not at each stretch.
-    std::atomic<unsigned> sleepers;
     std::atomic<bool> stopped;
 };
 
@@ -113,10 +109,6 @@ bool wait_for(const listing_run& run, std::atomic<std::uint32_t>& value, std::ui
     return true;
 }
 
-void wake_formatters(listing_run& run) {
-    syscall(SYS_futex, &run.written, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
 // Waits until the stretch's slot is free, or the run has stopped: false then.
 // A slot is free once its last stretch, a ring before, is written out; the
 // multiple of half a ring at which a sleeper is woken is written before the
@@ -124,18 +116,11 @@ void wake_formatters(listing_run& run) {
 bool wait_for_slot(listing_run& run, std::uint32_t stretch) {
     const std::uint32_t slots = run.slot_count;
     const std::uint32_t needed = stretch < slots ? 0 : stretch - slots + 1;
-    for (std::uint32_t now = run.written.load(); now < needed; now = run.written.load()) {
-        if (run.stopped.load()) {
+    for (std::uint32_t now = value_of(run.written); now < needed; now = value_of(run.written)) {
+        if (run.stopped.load(std::memory_order_acquire)) {
             return false;
         }
-        run.sleepers.fetch_add(1);
-        // Read after the count is raised, as the calling thread raises
-        // `written` before it reads the count: one of the two sees the other.
-        now = run.written.load();
-        if (now < needed && !run.stopped.load()) {
-            syscall(SYS_futex, &run.written, FUTEX_WAIT_PRIVATE, now, nullptr, nullptr, 0);
-        }
-        run.sleepers.fetch_sub(1);
+        sleep_while(run.written, now);
     }
     return true;
 }
@@ -168,15 +153,15 @@ void* formatter_thread(void* run_data) {
 
 // Tells the formatters to stop, waking those that wait for a slot.
 void stop_formatters(listing_run& run) {
-    run.stopped.store(true);
-    run.written.fetch_add(1);
-    wake_formatters(run);
+    run.stopped.store(true, std::memory_order_release);
+    add_and_wake(run.written, 1);
 }
 
-// Hands `length` bytes of text to `out` in blocks of `block` bytes (0: one).
+// Hands `length` bytes of text to `out` in blocks of `block` bytes (0: one),
+// none after a write has failed.
 void send_text(const char* text, std::size_t length, std::size_t block, std::FILE* out) {
     const std::size_t step = block != 0 ? block : length;
-    for (std::size_t sent = 0; sent < length; sent += step) {
+    for (std::size_t sent = 0; sent < length && std::ferror(out) == 0; sent += step) {
         std::fwrite(text + sent, 1, std::min(step, length - sent), out);
     }
 }
@@ -186,7 +171,9 @@ void send_text(const char* text, std::size_t length, std::size_t block, std::FIL
 void write_stretches(listing_run& run, std::FILE* out) {
     for (std::uint32_t stretch = 0; stretch < run.stretch_count; ++stretch) {
         listing_slot& slot = run.slots[stretch % run.slot_count];
-        wait_for(run, slot.ready, stretch + 1, WRITER_SPINS);
+        if (!wait_for(run, slot.ready, stretch + 1, WRITER_SPINS)) {
+            return;
+        }
         send_text(slot.text, slot.length, run.block_bytes, out);
         // Where the text filled the slot before the stretch's end (no stretch
         // of the default size has that many primes), the rest is formatted
@@ -198,38 +185,66 @@ void write_stretches(listing_run& run, std::FILE* out) {
             stop_formatters(run);
             return;
         }
-        run.written.store(stretch + 1);
-        if ((stretch + 1) % (run.slot_count / 2) == 0 && run.sleepers.load() > 0) {
-            wake_formatters(run);
+        if ((stretch + 1) % (run.slot_count / 2) == 0) {
+            add_and_wake(run.written, 1);
+        } else {
+            add_quietly(run.written, 1);
         }
     }
 }
 
+// Starts up to `wanted` formatters; stops at the first that cannot start.
+unsigned start_formatters(listing_run& run, unsigned wanted, std::array<pthread_t, MAX_SLOTS>& threads) {
+    unsigned started = 0;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return 0;
+    }
+    if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0) {
+        while (started < wanted && pthread_create(&threads[started], &attributes, formatter_thread, &run) == 0) {
+            ++started;
+        }
+    }
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
+std::uint64_t stretch_bits_of(const listing_split& split) {
+    return split.stretch_bits != 0 ? split.stretch_bits : STRETCH_BITS;
+}
+
+// The stretches of `stretch_bits` that the area touches: from the one that
+// holds its first bit, to the one that holds its last.
+unsigned stretch_count(const listing_area& area, std::uint64_t stretch_bits) {
+    const std::uint64_t base_bit = area.first_bit - area.first_bit % stretch_bits;
+    return static_cast<unsigned>((area.end_bit - base_bit + stretch_bits - 1) / stretch_bits);
+}
+
 }  // namespace
 
-bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, std::FILE* out,
-                            const listing_split& split) {
-    SIEVE_ASSERT(area.first_bit >= 1);  // bit 0 is the number 1, never listed
+unsigned listing_formatters(const listing_area& area, const listing_split& split) {
     const std::uint64_t least_bits = split.least_bits != 0 ? split.least_bits : LEAST_BITS;
     if (area.end_bit <= area.first_bit || area.end_bit - area.first_bit < least_bits) {
-        return false;
+        return 1;
     }
+    const unsigned cpus = split.threads != 0 ? split.threads : usable_cpus();
+    return std::min({cpus, stretch_count(area, stretch_bits_of(split)), MAX_SLOTS});
+}
+
+bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, unsigned formatters, std::FILE* out,
+                            const listing_split& split) {
+    SIEVE_ASSERT(area.first_bit >= 1);  // bit 0 is the number 1, never listed
+    SIEVE_ASSERT(formatters >= 2 && formatters <= listing_formatters(area, split));
     listing_run run{};
     run.table = &table;
     run.area = area;
-    run.stretch_bits = split.stretch_bits != 0 ? split.stretch_bits : STRETCH_BITS;
+    run.stretch_bits = stretch_bits_of(split);
     run.slot_bytes = split.slot_bytes != 0 ? split.slot_bytes : SLOT_BYTES;
     run.block_bytes = split.block_bytes;
     SIEVE_ASSERT(run.stretch_bits % 64 == 0 && run.slot_bytes >= WORD_ROOM);
     run.base_bit = area.first_bit - area.first_bit % run.stretch_bits;
-    run.stretch_count =
-        static_cast<std::uint32_t>((area.end_bit - run.base_bit + run.stretch_bits - 1) / run.stretch_bits);
-    const unsigned cpus = split.threads != 0 ? split.threads : usable_cpus();
-    const unsigned wanted = std::min({cpus, run.stretch_count, MAX_SLOTS});
-    if (wanted < 2) {
-        return false;
-    }
-    run.slot_count = std::min(MAX_SLOTS, SLOTS_PER_THREAD * wanted);
+    run.stretch_count = stretch_count(area, run.stretch_bits);
+    run.slot_count = std::min(MAX_SLOTS, SLOTS_PER_THREAD * formatters);
     const std::size_t bytes = run.slot_count * run.slot_bytes;
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
@@ -239,16 +254,7 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, s
         run.slots[i].text = static_cast<char*>(memory) + i * run.slot_bytes;
     }
     std::array<pthread_t, MAX_SLOTS> threads{};
-    unsigned started = 0;
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) == 0) {
-        if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0) {
-            while (started < wanted && pthread_create(&threads[started], &attributes, formatter_thread, &run) == 0) {
-                ++started;
-            }
-        }
-        pthread_attr_destroy(&attributes);
-    }
+    const unsigned started = start_formatters(run, formatters, threads);
     if (started > 0) {
         write_stretches(run, out);
     }

@@ -29,13 +29,18 @@ struct listing_split {
     std::size_t block_bytes = 0;  // the most text handed to the output at once
 };
 
+// How many threads should format the area's text, as many as the split
+// allows, up to one a stretch: below 2, the area is too small to gain from
+// threads, and the calling thread lists it alone.
+unsigned listing_formatters(const listing_area& area, const listing_split& split = {});
+
 // Writes the area's primes to `out`, byte for byte as one thread does, with
-// the stretches formatted by worker threads, at most a slot's worth each,
-// into a bounded ring of slots that the calling thread alone writes out, in
-// table order: a slow reader holds the formatters back. A failed write stops
-// them. False, with nothing written, where the area is too small to gain
-// from threads, or the threads or their memory cannot be had.
-bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, std::FILE* out,
+// the stretches formatted by `formatters` threads (2 up to
+// listing_formatters' count), at most a slot's worth each, into a bounded
+// ring of slots that the calling thread alone writes out, in table order: a
+// slow reader holds the formatters back. A failed write stops them. False,
+// with nothing written, where the threads or their memory cannot be had.
+bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, unsigned formatters, std::FILE* out,
                             const listing_split& split = {});
 
 // The split for an output on `descriptor`: every thread where it takes each
