@@ -41,11 +41,14 @@ int spawn(const std::vector<std::string>& argv, int in_fd, int out_fd, int err_f
     return pid;
 }
 
+// The exit status as the shell's $? shows it.
+int shell_status(int status) { return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status); }
+
 int wait_status(int pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return shell_status(status);
 }
 
 bool read_some(int fd, std::string& into, std::size_t at_most = 65536) {
@@ -243,7 +246,8 @@ program_result run_program(const std::vector<std::string>& argv, const std::stri
     for (int* fd : {&to_program, &out_pipe[0], &err_pipe[0], &program_end}) {
         close_end(*fd);
     }
-    result.exit_status = wait_status(pid);
+    const int status = wait_status(pid);
+    result.exit_status = result.timed_out ? -1 : status;
     return result;
 }
 
@@ -319,7 +323,7 @@ int wait_for_exit(live_program& program, std::chrono::milliseconds patience) {
         int status = 0;
         if (waitpid(program.pid, &status, WNOHANG) == program.pid) {
             close(program.to_program);
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return shell_status(status);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(program.pid, SIGKILL);
@@ -329,6 +333,12 @@ int wait_for_exit(live_program& program, std::chrono::milliseconds patience) {
         }
         usleep(10'000);
     }
+}
+
+bool still_running_after(live_program& program, std::chrono::milliseconds patience) {
+    usleep(static_cast<useconds_t>(std::chrono::microseconds(patience).count()));
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(program.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 int finish_program(live_program& program) {

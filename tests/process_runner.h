@@ -10,7 +10,7 @@
 struct program_result {
     std::string out;
     std::string err;
-    int exit_status;  // -1 when killed by a signal or timed out
+    int exit_status;  // as the shell's $? shows it: 128 + the signal's number when one ended it; -1 when timed out
     bool timed_out;
 };
 
@@ -75,7 +75,10 @@ void stop_reading(live_program& program);
 // Kills the program, for a test that has seen what it needs, and waits for it.
 void kill_program(live_program& program);
 
-// Waits for the program to end on its own and returns its exit status; -1
-// when a signal ended it, or when it is still running after `patience` (it is
-// then killed).
+// Waits for the program to end on its own and returns its exit status, as
+// program_result's; -1 when it is still running after `patience` (it is then
+// killed).
 int wait_for_exit(live_program& program, std::chrono::milliseconds patience);
+
+// Whether the program is still running after `patience`, left to run on.
+bool still_running_after(live_program& program, std::chrono::milliseconds patience);

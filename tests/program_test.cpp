@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ TEST(Program, SievesToTheLimitOfItsArgument) {
         {{"1e9"}, "1", 0, 0},
         {{"\xff"}, "0", 0, 0},
         {{"-0"}, "0", 0, 0},
+        // There are no options: they too are limits.
+        {{"--help"}, "0", 0, 0},
+        {{"-h"}, "0", 0, 0},
     };
     for (const auto& c : cases) {
         const program_result run = run_program(sieve_command(c.args), "", scaled(2s));
@@ -297,6 +301,40 @@ TEST(Program, EndsWhenItsReaderGoesAway) {
     live_program sieve = start_program(sieve_command({"300000000"}));
     ASSERT_TRUE(wait_for_bytes(sieve, 10, scaled(2s)));
     EXPECT_EQ(sieve.out.substr(0, 10), "Searching ");
+    stop_reading(sieve);
+    EXPECT_EQ(wait_for_exit(sieve, scaled(5s)), 1);
+}
+
+// Ctrl-C is not caught: the run ends as one killed by SIGINT, which the
+// shell shows as 130.
+TEST(Program, EndsAsKilledOnCtrlC) {
+    live_program sieve = start_program(sieve_command({"100"}));
+    ASSERT_TRUE(wait_for_output(sieve, START, scaled(2s)));
+    kill(sieve.pid, SIGINT);
+    EXPECT_EQ(wait_for_exit(sieve, scaled(2s)), 128 + SIGINT);
+}
+
+// When everything up to a prompt is in the pipe before its reader goes, the
+// program is waiting for input by then, and waits on: an empty line is not
+// an answer, a number is, and writing the next prompt then fails.
+TEST(Program, WaitsForInputAfterItsReaderHasGone) {
+    live_program sieve = start_program(sieve_command({"100"}));
+    ASSERT_TRUE(wait_for_output(sieve, START, scaled(2s)));
+    stop_reading(sieve);
+    EXPECT_TRUE(still_running_after(sieve, scaled(300ms)));
+    send_input(sieve, "\n   \n");
+    EXPECT_TRUE(still_running_after(sieve, scaled(300ms)));
+    send_input(sieve, "5\n");
+    EXPECT_EQ(wait_for_exit(sieve, scaled(2s)), 1);
+}
+
+// A reader that goes during a listing long enough to be formatted on
+// threads into a pipe ends the program, without waiting for input.
+TEST(Program, EndsWhenItsReaderGoesDuringALargeListing) {
+    live_program sieve = start_program(sieve_command({"40000000"}));
+    ASSERT_TRUE(wait_for_output(sieve, START, scaled(5s)));
+    send_input(sieve, "0 40000000\n");
+    ASSERT_TRUE(wait_for_bytes(sieve, sieve.out.size() + 100'000, scaled(5s)));
     stop_reading(sieve);
     EXPECT_EQ(wait_for_exit(sieve, scaled(5s)), 1);
 }
