@@ -21,8 +21,8 @@
 #include <cstring>
 #include <vector>
 
-#include "chunk_threads.h"
 #include "console_channel.h"
+#include "cpus.h"
 #include "sieve_bits.h"
 #include "sieve_report.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "chunk_threads.h"
+#include "cpus.h"
 #include "fast_sieve.h"
 #include "listing_text.h"
 #include "listing_threads.h"

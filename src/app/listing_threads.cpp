@@ -13,7 +13,7 @@
 #include <array>
 #include <atomic>
 
-#include "chunk_threads.h"
+#include "cpus.h"
 #include "listing_text.h"
 #include "sleep_wake.h"
 #include "spin_pause.h"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "cpus.h"
 #include "prefault.h"
 #include "sieve_assert.h"
 #include "sleep_wake.h"
@@ -197,24 +198,6 @@ void chunk_found(const chunk_worker& worker, std::uint32_t found) {
     } else {
         publish(run);
     }
-}
-
-unsigned usable_cpus() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
-        return 1;
-    }
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
-}
-
-bool cpus_but_this_one(cpu_set_t& cpus) {
-    const int own = sched_getcpu();
-    if (own < 0 || own >= CPU_SETSIZE || sched_getaffinity(0, sizeof cpus, &cpus) != 0 || !CPU_ISSET(own, &cpus)) {
-        return false;
-    }
-    CPU_CLR(own, &cpus);
-    return CPU_COUNT(&cpus) > 0;
 }
 
 void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,

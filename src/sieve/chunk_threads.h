@@ -16,14 +16,6 @@
 inline constexpr std::size_t MAX_CHUNKS = 4096;
 inline constexpr unsigned MAX_THREADS = 1024;
 
-// How many CPUs this process may run on (its affinity mask); at least 1.
-unsigned usable_cpus();
-
-// Sets `cpus` to those this process may run on but the calling thread's
-// present one, and says whether that leaves any: false, too, where the system
-// cannot say which CPU that is, or it is not among them.
-bool cpus_but_this_one(cpu_set_t& cpus);
-
 struct fill_job;        // what the chunks are filled from: the pass's own
 struct progress_lines;  // what the primes found are reported to: the pass's own
 struct chunk_run;

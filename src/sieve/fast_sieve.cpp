@@ -10,6 +10,7 @@
 
 #include "cache_sizes.h"
 #include "chunk_threads.h"
+#include "cpus.h"
 #include "prefault.h"
 #include "presieve.h"
 #include "sieve_assert.h"

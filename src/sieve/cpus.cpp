@@ -1,0 +1,23 @@
+// The CPUs the process may run on, from its affinity mask.
+// SPDX-License-Identifier: BSD-2-Clause
+#include "cpus.h"
+
+#include <algorithm>
+
+unsigned usable_cpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
+        return 1;
+    }
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
+}
+
+bool cpus_but_this_one(cpu_set_t& cpus) {
+    const int own = sched_getcpu();
+    if (own < 0 || own >= CPU_SETSIZE || sched_getaffinity(0, sizeof cpus, &cpus) != 0 || !CPU_ISSET(own, &cpus)) {
+        return false;
+    }
+    CPU_CLR(own, &cpus);
+    return CPU_COUNT(&cpus) > 0;
+}
