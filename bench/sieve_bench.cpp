@@ -8,18 +8,20 @@
 #include "fast_sieve.h"
 #include "plain_sieve.h"
 #include "sieve_bits.h"
+#include "sieve_report.h"
 
 namespace {
 
-std::FILE* null_output() {
-    static std::FILE* out = std::fopen("/dev/null", "w");
-    return out;
+// The progress lines to the null device, as in a run into it.
+sieve_reporter null_output() {
+    static const report_output out{std::fopen("/dev/null", "w")};
+    return console_reporter(out);
 }
 
 // Times the pass alone: the table is made once, and cleared (untimed) before
 // each fill, so that neither pass pays for the kernel's first touch of fresh
 // pages, which the whole-program timings include.
-template <std::uint32_t (*FILL)(sieve_bits&, std::FILE*)>
+template <std::uint32_t (*FILL)(sieve_bits&, const sieve_reporter&)>
 void fill_table(benchmark::State& state) {
     const auto limit = static_cast<std::uint32_t>(state.range(0));
     sieve_bits table = sieve_bits_create(limit);
@@ -34,13 +36,13 @@ void fill_table(benchmark::State& state) {
         static_cast<double>(limit) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-std::uint32_t fast_fill_one_thread(sieve_bits& table, std::FILE* out) {
+std::uint32_t fast_fill_one_thread(sieve_bits& table, const sieve_reporter& out) {
     sieve_tuning one_thread;
     one_thread.threads = 1;
     return fast_sieve_fill(table, out, one_thread);
 }
 
-std::uint32_t fast_fill(sieve_bits& table, std::FILE* out) { return fast_sieve_fill(table, out); }
+std::uint32_t fast_fill(sieve_bits& table, const sieve_reporter& out) { return fast_sieve_fill(table, out); }
 
 void fast_pass(benchmark::State& state) { fill_table<fast_fill>(state); }
 void fast_pass_one_thread(benchmark::State& state) { fill_table<fast_fill_one_thread>(state); }

@@ -45,9 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t limit = (data[0] | static_cast<std::uint32_t>(data[1]) << 8) % 5'000;
     sieve_bits table = sieve_bits_create(limit);
     fuzz_check(table.bytes != nullptr, "no table");
-    std::FILE* quiet = std::fopen("/dev/null", "w");
-    fast_sieve_fill(table, quiet);
-    std::fclose(quiet);
+    fast_sieve_fill(table);
 
     const std::string typed(reinterpret_cast<const char*>(data) + 2, size - 2);
     std::FILE* in =

@@ -11,6 +11,7 @@
 #include "fuzz_check.h"
 #include "plain_sieve.h"
 #include "sieve_bits.h"
+#include "sieve_report.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ filled fill(std::uint32_t limit, PASS pass) {
     char* text = nullptr;
     std::size_t length = 0;
     std::FILE* out = open_memstream(&text, &length);
-    result.count = pass(result.table, out);
+    const report_output shown{out};
+    result.count = pass(result.table, console_reporter(shown));
     std::fclose(out);
     result.messages.assign(text, length);
     std::free(text);
@@ -51,9 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tuning.window_bytes = 1024 * (16 + 16 * (byte_at(5) % 3));
     tuning.segment_bytes = tuning.window_bytes * (1 + byte_at(6) % 4);
     tuning.chunk_bytes = tuning.segment_bytes * (1 + byte_at(7) % 4);
-    filled plain = fill(limit, plain_sieve_fill);
-    filled fast =
-        fill(limit, [&tuning](sieve_bits& table, std::FILE* out) { return fast_sieve_fill(table, out, tuning); });
+    filled plain = fill(
+        limit, [](sieve_bits& table, const sieve_reporter& reporter) { return plain_sieve_fill(table, reporter); });
+    filled fast = fill(limit, [&tuning](sieve_bits& table, const sieve_reporter& reporter) {
+        return fast_sieve_fill(table, reporter, tuning);
+    });
     fuzz_check(fast.table.byte_count == plain.table.byte_count, "table sizes");
     fuzz_check(std::memcmp(fast.table.bytes, plain.table.bytes, plain.table.byte_count) == 0, "tables differ");
     fuzz_check(fast.count == plain.count, "counts differ");

@@ -18,9 +18,7 @@ namespace {
 
 struct filled_table {
     sieve_bits table;
-    explicit filled_table(std::uint32_t limit) : table(sieve_bits_create(limit)) {
-        plain_sieve_fill(table, null_output().get());
-    }
+    explicit filled_table(std::uint32_t limit) : table(sieve_bits_create(limit)) { plain_sieve_fill(table); }
     filled_table(const filled_table&) = delete;
     filled_table& operator=(const filled_table&) = delete;
     ~filled_table() { sieve_bits_release(table); }
@@ -128,7 +126,7 @@ TEST(AreaDialogue, StopsWhenItsOutputFails) {
 TEST(PrimeListing, ListsAcrossEachNewNumberOfDigits) {
     sieve_bits table = sieve_bits_create(1'000'002'000);
     ASSERT_NE(table.bytes, nullptr);
-    fast_sieve_fill(table, null_output().get());
+    fast_sieve_fill(table);
     const std::pair<std::uint32_t, std::uint32_t> areas[] = {
         {0, 1'000}, {99'000, 101'000}, {9'999'000, 10'001'000}, {99'999'000, 100'001'000}, {999'990'000, 1'000'002'000},
     };

@@ -12,6 +12,7 @@
 #include "plain_sieve.h"
 #include "sieve_bits.h"
 #include "sieve_pass.h"
+#include "sieve_report.h"
 #include "sieve_test_support.h"
 #include "trial_division.h"
 
@@ -27,7 +28,7 @@ class reference_table {
   public:
     explicit reference_table(std::uint32_t limit)
         : table_(sieve_bits_create(limit)), struck_before_(table_.byte_count + 1, 0) {
-        plain_sieve_fill(table_, null_output().get());
+        plain_sieve_fill(table_);
         for (std::size_t i = 0; i < table_.byte_count; ++i) {
             struck_before_[i + 1] = struck_before_[i] + static_cast<unsigned>(std::popcount(table_.bytes[i]));
         }
@@ -90,7 +91,8 @@ void expect_as_reference(const reference_table& reference, std::uint32_t limit, 
     ASSERT_LE(limit, reference.limit());
     sieve_bits table = sieve_bits_create(limit);
     captured_output out;
-    const std::uint32_t count = fast_sieve_fill(table, out.get(), tuning);
+    const report_output shown{out.get()};
+    const std::uint32_t count = fast_sieve_fill(table, console_reporter(shown), tuning);
     const std::string where = "limit " + std::to_string(limit) + ", " + std::to_string(tuning.threads) +
                               " threads, window " + std::to_string(tuning.window_bytes) + ", segment " +
                               std::to_string(tuning.segment_bytes) + ", chunk " + std::to_string(tuning.chunk_bytes);
@@ -217,7 +219,8 @@ TEST(RunSieve, CountsThePrimesBelowTheLargeLimits) {
     for (const auto& c : cases) {
         sieve_bits table = sieve_bits_create(c.limit);
         captured_output out;
-        EXPECT_EQ(run_sieve(table, out.get()), c.count);
+        const report_output shown{out.get()};
+        EXPECT_EQ(run_sieve(table, console_reporter(shown)), c.count);
         EXPECT_EQ(mask_seconds(out.text()), expected_sieve_output(c.count, c.count / 2'000)) << c.limit;
         sieve_bits_release(table);
     }
@@ -227,7 +230,7 @@ TEST(RunSieve, CountsThePrimesBelowTheLargeLimits) {
 TEST(RunSieve, CountsThePrimesBelowTwoToTheThirtyTwo) {
     sieve_bits table = sieve_bits_create(4'294'967'295U);
     ASSERT_NE(table.bytes, nullptr);
-    EXPECT_EQ(run_sieve(table, null_output().get()), 203'280'221U);
+    EXPECT_EQ(run_sieve(table, {}), 203'280'221U);
     // 4294967291 is the largest prime below 2^32; 4294967293 = 9241 * 464773.
     EXPECT_FALSE(sieve_bits_is_struck(table, 4'294'967'291U));
     EXPECT_TRUE(sieve_bits_is_struck(table, 4'294'967'293U));

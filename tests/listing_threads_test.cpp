@@ -25,7 +25,7 @@ class ListingOnThreads : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         table_ = sieve_bits_create(LIMIT);
-        fast_sieve_fill(table_, null_output().get());
+        fast_sieve_fill(table_);
     }
     static void TearDownTestSuite() { sieve_bits_release(table_); }
     static std::string listed(std::uint32_t start, std::uint32_t end, const listing_split& split) {

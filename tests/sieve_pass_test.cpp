@@ -11,6 +11,7 @@
 #include "reference_primes.h"
 #include "sieve_bits.h"
 #include "sieve_pass.h"
+#include "sieve_report.h"
 #include "sieve_test_support.h"
 
 namespace {
@@ -39,7 +40,7 @@ void expect_plain_pass_exact(const std::vector<std::uint32_t>& limits) {
     const std::vector<bool> is_prime = reference_primality(std::size_t{largest} + 16);
     for (std::uint32_t limit : limits) {
         sieve_bits table = sieve_bits_create(limit);
-        const std::uint32_t count = plain_sieve_fill(table, null_output().get());
+        const std::uint32_t count = plain_sieve_fill(table);
         expect_exact_table(table, is_prime);
         EXPECT_EQ(count, reference_count(is_prime, limit)) << limit;
         sieve_bits_release(table);
@@ -76,7 +77,8 @@ TEST(RunSieve, PrintsProgressEveryTwoThousandPrimesAndTheSummary) {
     for (const auto& c : cases) {
         sieve_bits table = sieve_bits_create(c.limit);
         captured_output out;
-        EXPECT_EQ(run_sieve(table, out.get()), c.count) << c.limit;
+        const report_output shown{out.get()};
+        EXPECT_EQ(run_sieve(table, console_reporter(shown)), c.count) << c.limit;
         EXPECT_EQ(mask_seconds(out.text()), expected_sieve_output(c.count, c.progress_lines)) << c.limit;
         sieve_bits_release(table);
     }
@@ -106,7 +108,8 @@ TEST(RunSieve, ShowsTheSecondsBetweenTheClocksTwoReadings) {
         readings_taken = 0;
         sieve_bits table = sieve_bits_create(100);
         captured_output out;
-        run_sieve(table, out.get(), read_test_clock);
+        const report_output shown{out.get()};
+        run_sieve(table, console_reporter(shown), read_test_clock);
         EXPECT_EQ(readings_taken, 2);
         EXPECT_EQ(out.text(), " 25 prime numbers found in " + std::string(c.shown) + " secs.\n\nShow prime numbers");
         sieve_bits_release(table);

@@ -13,6 +13,7 @@
 #include "number_text.h"
 #include "sieve_bits.h"
 #include "sieve_pass.h"
+#include "sieve_report.h"
 #include "signed_text.h"
 
 namespace {
@@ -38,7 +39,7 @@ void run(int argc, char** argv, std::FILE* in, const report_output& out) {
         return;
     }
     std::fprintf(out.stream, "Searching prime numbers to : %ld\n", as_signed(table.limit));
-    run_sieve(table, out);
+    run_sieve(table, console_reporter(out));
     run_area_dialogue(table, in, out.stream, split_for_output(STDOUT_FILENO));
     sieve_bits_release(table);
 }

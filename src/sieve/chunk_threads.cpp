@@ -46,11 +46,11 @@ std::int64_t monotonic_ns() {
 }
 
 // On the calling thread: reports the primes found since the last report.
-void report_found(chunk_run& run) {
+void report_news(chunk_run& run) {
     const std::uint32_t found = run.found.load(std::memory_order_relaxed);
-    if (found > run.shown) {
-        run.report(*run.lines, found - run.shown);
-        run.shown = found;
+    if (found > run.reported) {
+        report_found(run.reporter, run.reported, found);
+        run.reported = found;
     }
 }
 
@@ -194,14 +194,15 @@ void chunk_found(const chunk_worker& worker, std::uint32_t found) {
     if (worker.calling_thread) {
         // The calling thread, filling a chunk itself, shows the progress of
         // all as it goes.
-        report_found(run);
+        report_news(run);
     } else {
         publish(run);
     }
 }
 
-void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
-                const fill_job& job, progress_reporter report, progress_lines& lines) {
+std::uint32_t run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule,
+                         chunk_filler fill, const fill_job& job, const sieve_reporter& reporter,
+                         std::uint32_t counted) {
     // More chunks would leave part of the table unsieved; a larger buffer
     // would be overrun in the calling thread's.
     SIEVE_ASSERT(schedule.chunk_count <= MAX_CHUNKS);
@@ -210,12 +211,11 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     run.job = &job;
     run.next_chunk.store(0, std::memory_order_relaxed);
     run.open.store(0, std::memory_order_relaxed);
-    run.report = report;
-    run.lines = &lines;
-    run.found.store(0, std::memory_order_relaxed);
+    run.reporter = reporter;
+    run.found.store(counted, std::memory_order_relaxed);
     run.filled.store(0, std::memory_order_relaxed);
     run.news.store(0, std::memory_order_relaxed);
-    run.shown = 0;
+    run.reported = counted;
     // The calling thread is one of the threads wanted. More workers than
     // chunks would find nothing to do.
     const auto wanted = static_cast<unsigned>(std::min({std::size_t{schedule.threads > 1 ? schedule.threads - 1 : 0},
@@ -255,7 +255,7 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     for (;;) {
         const std::uint32_t seen = value_of(run.news);
         const bool all_filled = run.filled.load(std::memory_order_acquire) == schedule.chunk_count;
-        report_found(run);
+        report_news(run);
         if (all_filled) {
             break;
         }
@@ -269,4 +269,5 @@ void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk
     if (run.worker_memory != nullptr) {
         munmap(run.worker_memory, run.worker_memory_bytes);
     }
+    return run.reported;
 }

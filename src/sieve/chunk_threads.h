@@ -10,14 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sieve_reporter.h"
 #include "sieving_primes.h"
 
 // No pass is cut into more chunks than this, nor runs on more threads.
 inline constexpr std::size_t MAX_CHUNKS = 4096;
 inline constexpr unsigned MAX_THREADS = 1024;
 
-struct fill_job;        // what the chunks are filled from: the pass's own
-struct progress_lines;  // what the primes found are reported to: the pass's own
+struct fill_job;  // what the chunks are filled from: the pass's own
 struct chunk_run;
 
 // A thread that fills chunks: its cursors and buffer, and the run it works for.
@@ -31,10 +31,6 @@ struct chunk_worker {
 // Fills chunk `chunk` of `job` with the worker's cursors and buffer, saying
 // with chunk_found on the way every prime it finds there.
 using chunk_filler = void (*)(const fill_job& job, std::size_t chunk, const chunk_worker& worker);
-
-// Takes, on the calling thread, a number of primes found beyond those it was
-// given before.
-using progress_reporter = void (*)(progress_lines& lines, std::uint32_t found);
 
 // Where a filler says how far it has come: `found` more primes found since it
 // last said, every millisecond or so of work (after each segment), so that the
@@ -76,16 +72,16 @@ struct chunk_run {
     // Workers sleep here (sleep_wake.h) until the calling thread has started
     // them all.
     std::atomic<std::uint32_t> open;
-    // The primes found so far in all chunks together, and the chunks filled
+    // The primes found so far, those counted before the chunks and those of
+    // all chunks together, and the chunks filled
     // (with release, after their table bytes); `news` is raised after either
     // grows, for the calling thread to sleep on (sleep_wake.h).
     std::atomic<std::uint32_t> found;
     std::atomic<std::size_t> filled;
     std::atomic<std::uint32_t> news;
     // Only the calling thread reports, and only it touches these.
-    progress_reporter report;
-    progress_lines* lines;
-    std::uint32_t shown;  // the primes reported
+    sieve_reporter reporter;
+    std::uint32_t reported;  // the primes reported, those counted before the chunks among them
     std::array<pthread_t, MAX_THREADS> threads;
     std::array<worker_start, MAX_THREADS> starts;
     unsigned started;
@@ -101,14 +97,16 @@ struct calling_thread_memory {
     std::uint8_t* buffer;
 };
 
-// Fills every chunk of `schedule` and hands the primes found to `report` on
-// the calling thread as they are found, in whatever chunks: the count the
-// progress lines show is the primes found so far. With more than one thread,
+// Fills every chunk of `schedule` and reports the primes found to
+// `reporter` on the calling thread as they are found, in whatever chunks:
+// `counted` before any chunk (the prime 2, which has no bit), then every
+// chunk's, so that each report is the primes found so far. Returns that
+// count at the end. With more than one thread,
 // the other threads fill chunks, each with a buffer of its own, and the
 // calling thread reports, and fills a chunk whenever it has reported all
 // there is and no more comes soon; with one, or if no other thread can be
 // started or have its buffer, the calling thread does it all with `caller`.
 // A thread that cannot be started is done without. Returns once every chunk
 // is filled and reported, with every other thread ended.
-void run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule, chunk_filler fill,
-                const fill_job& job, progress_reporter report, progress_lines& lines);
+std::uint32_t run_chunks(chunk_run& run, const calling_thread_memory& caller, const chunk_schedule& schedule,
+                         chunk_filler fill, const fill_job& job, const sieve_reporter& reporter, std::uint32_t counted);

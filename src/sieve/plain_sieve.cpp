@@ -2,9 +2,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "plain_sieve.h"
 
-#include "sieve_report.h"
-
-std::uint32_t plain_sieve_fill(sieve_bits& table, std::FILE* out) {
+std::uint32_t plain_sieve_fill(sieve_bits& table, const sieve_reporter& reporter) {
     const std::uint32_t limit = table.limit;
     // 2 is counted only where it lies below the limit.
     std::uint32_t prime_count = limit > 2 ? 1 : 0;
@@ -13,7 +11,7 @@ std::uint32_t plain_sieve_fill(sieve_bits& table, std::FILE* out) {
             continue;
         }
         ++prime_count;
-        report_progress(out, prime_count - 1, prime_count);
+        report_found(reporter, prime_count - 1, prime_count);
         // 64-bit multiples cannot wrap; a multiple at or past the limit ends the run.
         for (std::uint64_t j = 3ULL * i; j < limit; j += 2ULL * i) {
             sieve_bits_strike(table, static_cast<std::uint32_t>(j));

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "sieve_bits.h"
+#include "sieve_reporter.h"
 
 // One forward pass over the odd candidates: a candidate still clear when reached
-// is prime, is counted, and strikes its odd multiples from 3p on. Prints the
-// progress lines; returns the number of primes below the limit, 2 included.
-std::uint32_t plain_sieve_fill(sieve_bits& table, std::FILE* out);
+// is prime, is counted, reported, and strikes its odd multiples from 3p on.
+// Returns the number of primes below the limit, 2 included.
+std::uint32_t plain_sieve_fill(sieve_bits& table, const sieve_reporter& reporter = {});

@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "fast_sieve.h"
-#include "sieve_report.h"
 
 std::int64_t monotonic_seconds() {
     timespec now{};
@@ -13,9 +12,12 @@ std::int64_t monotonic_seconds() {
     return static_cast<std::int64_t>(now.tv_sec);
 }
 
-std::uint32_t run_sieve(sieve_bits& table, const report_output& out, seconds_clock read_clock) {
+std::uint32_t run_sieve(sieve_bits& table, const sieve_reporter& reporter, seconds_clock read_clock) {
     const std::int64_t start = read_clock();
-    const std::uint32_t prime_count = fast_sieve_fill(table, out);
-    report_summary(out.stream, prime_count, read_clock() - start);
+    const std::uint32_t prime_count = fast_sieve_fill(table, reporter);
+    const std::int64_t seconds = read_clock() - start;
+    if (reporter.finished != nullptr) {
+        reporter.finished(reporter.context, prime_count, seconds);
+    }
     return prime_count;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "console_channel.h"
+#include "sieve_reporter.h"
 
 inline constexpr std::uint32_t PROGRESS_INTERVAL = 2'000;
 
@@ -30,3 +31,7 @@ void report_progress(const report_output& out, std::uint32_t count_before, std::
 
 // The summary; left unflushed, the next prompt pushes it out.
 void report_summary(std::FILE* out, std::uint32_t prime_count, std::int64_t seconds);
+
+// What the pass reports, shown on `out` (which must outlive it): the progress
+// lines and the summary.
+sieve_reporter console_reporter(const report_output& out);

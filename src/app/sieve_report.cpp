@@ -48,3 +48,13 @@ void report_summary(std::FILE* out, std::uint32_t prime_count, std::int64_t seco
     std::fprintf(out, " %ld prime numbers found in %ld secs.\n\nShow prime numbers", as_signed(prime_count),
                  static_cast<long>(seconds));
 }
+
+sieve_reporter console_reporter(const report_output& out) {
+    return {const_cast<report_output*>(&out),
+            [](void* context, std::uint32_t before, std::uint32_t after) {
+                report_progress(*static_cast<const report_output*>(context), before, after);
+            },
+            [](void* context, std::uint32_t prime_count, std::int64_t seconds) {
+                report_summary(static_cast<const report_output*>(context)->stream, prime_count, seconds);
+            }};
+}
