@@ -186,13 +186,65 @@ void start_workers(chunk_run& run, unsigned wanted) {
     pthread_attr_destroy(&attributes);
 }
 
+// Sets the run up for `schedule`: nothing taken, filled or reported yet
+// beyond the `counted` primes.
+void set_up_run(chunk_run& run, const chunk_schedule& schedule, chunk_filler fill, const fill_job& job,
+                const sieve_reporter& reporter, std::uint32_t counted) {
+    run.schedule = schedule;
+    run.fill = fill;
+    run.job = &job;
+    run.next_chunk.store(0, std::memory_order_relaxed);
+    run.open.store(0, std::memory_order_relaxed);
+    run.reporter = reporter;
+    run.found.store(counted, std::memory_order_relaxed);
+    run.filled.store(0, std::memory_order_relaxed);
+    run.news.store(0, std::memory_order_relaxed);
+    run.reported = counted;
+}
+
+// Starts up to `wanted` workers on every CPU but the calling thread's,
+// where the system says which that is, so that its writes keep their pace.
+// Each sleeps as soon as it is made, giving back the CPU it was put on,
+// perhaps the calling thread's, so that the next starts at once; all are
+// woken together once all are made. The calling thread then keeps a table
+// of open files of its own, which makes each of its writes cheaper
+// (design.md: "The calling thread writes the lines", "The calling thread's
+// own table of open files").
+void launch_workers(chunk_run& run, unsigned wanted) {
+    run.keep_off_caller = wanted > 0 && cpus_but_this_one(run.worker_cpus);
+    start_workers(run, wanted);
+    if (run.started > 0) {
+        unshare(CLONE_FILES);
+    }
+    store_and_wake(run.open, 1);
+}
+
+// The calling thread's part: it reports the primes as they are found, in
+// whatever chunks, and whenever it has reported all there is and no more
+// comes soon, the workers are behind it: it fills the next chunk itself,
+// reporting between its segments. Alone, it does all the work.
+void report_and_fill(chunk_run& run, const calling_thread_memory& caller) {
+    const chunk_worker calling_thread{&run, caller.cursors, caller.buffer, true};
+    for (;;) {
+        const std::uint32_t seen = value_of(run.news);
+        const bool all_filled = run.filled.load(std::memory_order_acquire) == run.schedule.chunk_count;
+        report_news(run);
+        if (all_filled) {
+            return;
+        }
+        if (!news_soon(run, seen) && !fill_next_chunk(calling_thread)) {
+            wait_for_news(run, seen);
+        }
+    }
+}
+
 }  // namespace
 
 void chunk_found(const chunk_worker& worker, std::uint32_t found) {
     chunk_run& run = *worker.run;
     run.found.fetch_add(found, std::memory_order_relaxed);
     if (worker.calling_thread) {
-        // The calling thread, filling a chunk itself, shows the progress of
+        // The calling thread, filling a chunk itself, reports the progress of
         // all as it goes.
         report_news(run);
     } else {
@@ -206,63 +258,15 @@ std::uint32_t run_chunks(chunk_run& run, const calling_thread_memory& caller, co
     // More chunks would leave part of the table unsieved; a larger buffer
     // would be overrun in the calling thread's.
     SIEVE_ASSERT(schedule.chunk_count <= MAX_CHUNKS);
-    run.schedule = schedule;
-    run.fill = fill;
-    run.job = &job;
-    run.next_chunk.store(0, std::memory_order_relaxed);
-    run.open.store(0, std::memory_order_relaxed);
-    run.reporter = reporter;
-    run.found.store(counted, std::memory_order_relaxed);
-    run.filled.store(0, std::memory_order_relaxed);
-    run.news.store(0, std::memory_order_relaxed);
-    run.reported = counted;
+    set_up_run(run, schedule, fill, job, reporter, counted);
     // The calling thread is one of the threads wanted. More workers than
     // chunks would find nothing to do.
-    const auto wanted = static_cast<unsigned>(std::min({std::size_t{schedule.threads > 1 ? schedule.threads - 1 : 0},
-                                                        std::size_t{MAX_THREADS}, schedule.chunk_count}));
-    // Every progress line is a system call on the calling thread, and where
-    // those are dear they alone can take longer than the rest of the pass on
-    // all the other CPUs: so the calling thread keeps a CPU to itself. A
-    // worker sharing it would halve the pace of the lines, and the scheduler
-    // does put one there, for milliseconds at a time, if left to itself.
-    run.keep_off_caller = wanted > 0 && cpus_but_this_one(run.worker_cpus);
-    // A new thread may be put on the calling thread's CPU and run there
-    // first, leaving the calling thread waiting, milliseconds at times, for
-    // its turn to start the next. Held at the start until all are there, each
-    // gives its CPU back at once; once let go, they wake on the idle CPUs.
-    start_workers(run, wanted);
-    // Where a process's threads share one table of open files, each write
-    // takes and drops a count on its file around the call, which a thread
-    // with a table of its own is spared, and the progress lines are a write
-    // each. The workers use no file, so once they have started the calling
-    // thread takes a copy of the table for itself: the same files behind the
-    // same descriptors. The old one goes with the last worker. Where the
-    // copy cannot be had, the lines cost what they did.
-    if (run.started > 0) {
-        unshare(CLONE_FILES);
-    }
-    store_and_wake(run.open, 1);
+    const std::size_t others = schedule.threads > 1 ? schedule.threads - 1 : 0;
+    const auto wanted = static_cast<unsigned>(std::min({others, std::size_t{MAX_THREADS}, schedule.chunk_count}));
+    launch_workers(run, wanted);
     prefault_for_writing(caller.buffer, schedule.buffer_bytes);
     prefault_for_writing(caller.cursors, sizeof *caller.cursors);
-
-    // The calling thread writes the progress lines as the primes are found,
-    // in whatever chunks: no chunk slow to fill, as the first to write a page
-    // of the table can be, holds the lines back. Whenever it has written all
-    // there is to write and no more comes soon, the workers are behind the
-    // lines: it fills the next chunk itself, and writes what has come between
-    // its segments. Alone, it does all the work.
-    const chunk_worker calling_thread{&run, caller.cursors, caller.buffer, true};
-    for (;;) {
-        const std::uint32_t seen = value_of(run.news);
-        const bool all_filled = run.filled.load(std::memory_order_acquire) == schedule.chunk_count;
-        report_news(run);
-        if (all_filled) {
-            break;
-        }
-        if (!news_soon(run, seen) && !fill_next_chunk(calling_thread)) {
-            wait_for_news(run, seen);
-        }
-    }
+    report_and_fill(run, caller);
     for (unsigned t = 0; t < run.started; ++t) {
         pthread_join(run.threads[t], nullptr);
     }

@@ -1,4 +1,4 @@
-// Sharing the pass out among threads, a chunk of the table at a time, with results in order.
+// Sharing the pass out among threads, a chunk of the table at a time, the primes found reported as they come.
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
