@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times whole runs of sieve beside Debian's primesieve, alternating the two, and
 # SPDX-License-Identifier: BSD-2-Clause
+# Times whole runs of sieve beside Debian's primesieve, alternating the two, and
 # prints the median wall time of each and their ratio, on every core, on one,
 # and on 1, 2, 4, ... of them. Usage: bench/compare.sh [runs]
 set -euo pipefail

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each for a fixed time from the
 # SPDX-License-Identifier: BSD-2-Clause
+# Builds the fuzz targets with clang and runs each for a fixed time from the
 # seed corpus, as many side by side as there are CPUs; any finding fails the
 # run. Usage: fuzz/run.sh [seconds per target] [targets at a time]
 set -euo pipefail

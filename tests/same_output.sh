@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks that another build of the program (for another processor, or run on
 # SPDX-License-Identifier: BSD-2-Clause
+# Checks that another build of the program (for another processor, or run on
 # an emulated one) prints the same bytes as this machine's own build, seconds
 # masked, and ends with status 1, over a few whole runs.
 #

@@ -29,8 +29,8 @@ constexpr std::uint64_t LEAST_BITS = std::uint64_t{1} << 22;
 // Two slots a formatter, so that each has one to fill while the calling thread
 // writes another; at most 16, 8 MiB of text in flight with the default slots,
 // and as many formatters at most, as more would only wait for them. Stretches
-// of 2^18 numbers (2^16 gave the full listing to /dev/null 1.7 times the
-// time: the calling thread's part for each stretch is the bound).
+// of 2^18 bits (2^16 gave the full listing to /dev/null 1.7 times the time:
+// the calling thread's part for each stretch is what sets the pace).
 constexpr unsigned SLOTS_PER_THREAD = 2;
 constexpr unsigned MAX_SLOTS = 16;
 // Small stacks, as the pass's: a formatter needs little, and threads still start

@@ -51,17 +51,17 @@ std::uint32_t expand_and_count(const fill_job& job, const std::uint8_t* buffer, 
 
 }  // namespace
 
-// One chunk, a segment at a time, in the worker's own buffer: each window of
+// One chunk, a segment at a time, in the filling thread's own buffer: each window of
 // the segment is pre-sieved and struck by the medium primes while it is in
 // L1, then the whole segment by the large primes while it is in L2; then it is
 // expanded into the table and its primes are counted there while they are
 // still in cache. Strikes past the segment's end wait in the buffer beyond
 // it, and move down to the start for the next segment.
-void fill_chunk(const fill_job& job, std::size_t chunk, const chunk_worker& worker) {
+void fill_chunk(const fill_job& job, std::size_t chunk, const chunk_filler_thread& filler) {
     const pass_layout& layout = job.layout;
     const sieving_primes& primes = *job.primes;
-    prime_cursors& cursors = *worker.cursors;
-    std::uint8_t* buffer = worker.buffer;
+    prime_cursors& cursors = *filler.cursors;
+    std::uint8_t* buffer = filler.buffer;
     const std::size_t chunk_first = job.chunks->starts[chunk];
     const std::size_t chunk_end = job.chunks->starts[chunk + 1];
     const std::size_t buffer_bytes = layout.segment_bytes + job.reach;
@@ -84,6 +84,6 @@ void fill_chunk(const fill_job& job, std::size_t chunk, const chunk_worker& work
             std::memmove(buffer, buffer + length, job.reach);
             std::memset(buffer + job.reach, 0, length);
         }
-        chunk_found(worker, found);
+        chunk_found(filler, found);
     }
 }

@@ -96,15 +96,15 @@ void wait_for_news(chunk_run& run, std::uint32_t seen) {
 void publish(chunk_run& run) { add_and_wake(run.news, 1); }
 
 // Fills the next chunk no one has taken; false when none is left.
-bool fill_next_chunk(const chunk_worker& worker) {
-    chunk_run& run = *worker.run;
+bool fill_next_chunk(const chunk_filler_thread& filler) {
+    chunk_run& run = *filler.run;
     const std::size_t chunk = run.next_chunk.fetch_add(1, std::memory_order_relaxed);
     if (chunk >= run.schedule.chunk_count) {
         return false;
     }
-    run.fill(*run.job, chunk, worker);
+    run.fill(*run.job, chunk, filler);
     run.filled.fetch_add(1, std::memory_order_release);
-    if (!worker.calling_thread) {
+    if (!filler.calling_thread) {
         publish(run);
     }
     return true;
@@ -124,13 +124,12 @@ void* worker_thread(void* start_data) {
     // each clear one, all but the first for nothing. The calling thread maps
     // nothing meanwhile, so none of this holds it up.
     prefault_for_writing(start.buffer, run.schedule.buffer_bytes);
-    const std::size_t first = std::size_t{start.index} * FIRST_PAGE_BYTES;
+    const std::size_t first = std::size_t{start.index} * HUGE_PAGE;
     if (first < run.schedule.first_bytes) {
-        prefault_for_writing(run.schedule.first_pages + first,
-                             std::min(FIRST_PAGE_BYTES, run.schedule.first_bytes - first));
+        prefault_for_writing(run.schedule.first_pages + first, std::min(HUGE_PAGE, run.schedule.first_bytes - first));
     }
     sleep_while(run.open, 0);
-    const chunk_worker worker{&run, &cursors, static_cast<std::uint8_t*>(start.buffer), false};
+    const chunk_filler_thread worker{&run, &cursors, static_cast<std::uint8_t*>(start.buffer), false};
     while (fill_next_chunk(worker)) {
     }
     return nullptr;
@@ -206,10 +205,10 @@ void set_up_run(chunk_run& run, const chunk_schedule& schedule, chunk_filler fil
 // where the system says which that is, so that its writes keep their pace.
 // Each sleeps as soon as it is made, giving back the CPU it was put on,
 // perhaps the calling thread's, so that the next starts at once; all are
-// woken together once all are made. The calling thread then keeps a table
-// of open files of its own, which makes each of its writes cheaper
+// woken together once all are made. The calling thread then takes its own
+// copy of the process's descriptors, which makes each of its writes cheaper
 // (design.md: "The calling thread writes the lines", "The calling thread's
-// own table of open files").
+// own descriptors").
 void launch_workers(chunk_run& run, unsigned wanted) {
     run.keep_off_caller = wanted > 0 && cpus_but_this_one(run.worker_cpus);
     start_workers(run, wanted);
@@ -224,7 +223,7 @@ void launch_workers(chunk_run& run, unsigned wanted) {
 // comes soon, the workers are behind it: it fills the next chunk itself,
 // reporting between its segments. Alone, it does all the work.
 void report_and_fill(chunk_run& run, const calling_thread_memory& caller) {
-    const chunk_worker calling_thread{&run, caller.cursors, caller.buffer, true};
+    const chunk_filler_thread calling_thread{&run, caller.cursors, caller.buffer, true};
     for (;;) {
         const std::uint32_t seen = value_of(run.news);
         const bool all_filled = run.filled.load(std::memory_order_acquire) == run.schedule.chunk_count;
@@ -240,10 +239,10 @@ void report_and_fill(chunk_run& run, const calling_thread_memory& caller) {
 
 }  // namespace
 
-void chunk_found(const chunk_worker& worker, std::uint32_t found) {
-    chunk_run& run = *worker.run;
+void chunk_found(const chunk_filler_thread& filler, std::uint32_t found) {
+    chunk_run& run = *filler.run;
     run.found.fetch_add(found, std::memory_order_relaxed);
-    if (worker.calling_thread) {
+    if (filler.calling_thread) {
         // The calling thread, filling a chunk itself, reports the progress of
         // all as it goes.
         report_news(run);

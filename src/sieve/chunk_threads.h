@@ -20,8 +20,9 @@ inline constexpr unsigned MAX_THREADS = 1024;
 struct fill_job;  // what the chunks are filled from: the pass's own
 struct chunk_run;
 
-// A thread that fills chunks: its cursors and buffer, and the run it works for.
-struct chunk_worker {
+// A thread that fills chunks, a worker or the calling thread: its cursors
+// and buffer, and the run it works for.
+struct chunk_filler_thread {
     chunk_run* run;
     prime_cursors* cursors;
     std::uint8_t* buffer;
@@ -30,17 +31,17 @@ struct chunk_worker {
 
 // Fills chunk `chunk` of `job` with the worker's cursors and buffer, saying
 // with chunk_found on the way every prime it finds there.
-using chunk_filler = void (*)(const fill_job& job, std::size_t chunk, const chunk_worker& worker);
+using chunk_filler = void (*)(const fill_job& job, std::size_t chunk, const chunk_filler_thread& filler);
 
 // Where a filler says how far it has come: `found` more primes found since it
 // last said, every millisecond or so of work (after each segment), so that the
 // progress lines can count them before its chunk is done.
-void chunk_found(const chunk_worker& worker, std::uint32_t found);
+void chunk_found(const chunk_filler_thread& filler, std::uint32_t found);
 
 // How a pass is shared out: chunks 0 to chunk_count - 1, on up to `threads`
 // threads, each with a buffer of `buffer_bytes`; and the memory the first
 // chunks write, `first_bytes` from `first_pages`, which the workers fault in
-// before they start, a FIRST_PAGE_BYTES page each.
+// before they start, a HUGE_PAGE each.
 struct chunk_schedule {
     std::size_t chunk_count;
     unsigned threads;
@@ -48,9 +49,6 @@ struct chunk_schedule {
     std::uint8_t* first_pages;
     std::size_t first_bytes;
 };
-
-// A transparent huge page on x86-64 and arm64 with 4 KiB pages.
-inline constexpr std::size_t FIRST_PAGE_BYTES = std::size_t{2} << 20;
 
 // A worker's start: the run, its place among the workers, and its buffer.
 struct worker_start {

@@ -45,8 +45,8 @@ std::uint32_t fast_sieve_fill(sieve_bits& table, const sieve_reporter& reporter,
     // on from where it stood once a window: worth it while a window holds a
     // few of its turns (p bytes each), and beyond that the large primes'
     // segments, a few windows long, share the cost out over more turns.
-    const auto large_bound = static_cast<std::uint32_t>(std::max<std::size_t>(layout.window_bytes / 4, PRESIEVE_LIMIT));
-    find_sieving_primes(table.limit, large_bound, memory.primes);
+    const auto least_large = static_cast<std::uint32_t>(std::max<std::size_t>(layout.window_bytes / 4, PRESIEVE_LIMIT));
+    find_sieving_primes(table.limit, least_large, memory.primes);
     const std::uint32_t* primes = memory.primes.primes.data();
     const std::size_t count = sieving_prime_count(memory.primes);
     // A turn of p strikes within p wheel bytes from its first.

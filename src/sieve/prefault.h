@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+// A transparent huge page on x86-64 and arm64 with 4 KiB pages.
+inline constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
 // Maps in, writable, the whole pages within [first, first + length) that are
 // not mapped in yet, in one system call instead of a page fault for each,
 // which is dear on kernels that switch page tables on every entry. Only a

@@ -21,9 +21,9 @@ constexpr std::size_t period_of(const std::array<std::uint32_t, 4>& group) {
 
 constexpr std::size_t PATTERN_COUNT = PRESIEVE_PATTERNS.size();
 
-// The window is built a block at a time, in vector registers. Each pattern
-// runs on for a block past its period, so that a block read from anywhere in
-// the period never has to wrap round.
+// The window is built a stripe at a time, in vector registers. Each pattern
+// runs on for a stripe past its period, so that a stripe read from anywhere
+// in the period never has to wrap round.
 constexpr std::size_t PRESIEVE_STRIPE = 256;
 
 constexpr std::array<std::size_t, PATTERN_COUNT + 1> pattern_starts() {
@@ -42,9 +42,9 @@ std::array<std::uint8_t, PATTERN_STARTS[PATTERN_COUNT]> patterns;
 using bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
 // On x86, built for AVX2 too, where the processor has it, for ORs 32 bytes
-// wide. Each block of the window is ORed together from every pattern in eight
-// vector registers and stored once; `from` follows where the block falls in
-// each pattern's period.
+// wide. Each stripe of the window is ORed together from every pattern in
+// eight vector registers and stored once; `from` follows where the stripe
+// falls in each pattern's period.
 SIEVE_X86_CLONES("avx2", "default")
 void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t length) {
     constexpr std::size_t LANES = PRESIEVE_STRIPE / sizeof(bytes32);
@@ -55,9 +55,9 @@ void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t leng
     const std::uint8_t* source_base = patterns.data();
     std::size_t done = 0;
     for (; done + PRESIEVE_STRIPE <= length; done += PRESIEVE_STRIPE) {
-        std::array<bytes32, LANES> block;
-        std::memcpy(block.data(), window + done, PRESIEVE_STRIPE);
-        // Unrolled whole, so that the block stays in registers.
+        std::array<bytes32, LANES> stripe;
+        std::memcpy(stripe.data(), window + done, PRESIEVE_STRIPE);
+        // Unrolled whole, so that the stripe stays in registers.
 #pragma GCC unroll PATTERN_COUNT
         for (std::size_t g = 0; g < PATTERN_COUNT; ++g) {
             const std::uint8_t* source = source_base + PATTERN_STARTS[g] + from[g];
@@ -65,15 +65,15 @@ void build_window(std::uint8_t* window, std::size_t first_byte, std::size_t leng
             for (std::size_t lane = 0; lane < LANES; ++lane) {
                 bytes32 piece;
                 std::memcpy(&piece, source + lane * sizeof(bytes32), sizeof(bytes32));
-                block[lane] |= piece;
+                stripe[lane] |= piece;
             }
             const std::size_t period = period_of(PRESIEVE_PATTERNS[g]);
             from[g] += PRESIEVE_STRIPE % period;
             from[g] -= from[g] >= period ? period : 0;
         }
-        std::memcpy(window + done, block.data(), PRESIEVE_STRIPE);
+        std::memcpy(window + done, stripe.data(), PRESIEVE_STRIPE);
     }
-    // A window may end in a part block.
+    // A window may end in a part stripe.
     for (std::size_t i = 0; done + i < length; ++i) {
         std::uint8_t byte = window[done + i];
         for (std::size_t g = 0; g < PATTERN_COUNT; ++g) {

@@ -10,13 +10,13 @@
 
 // The small primes are not struck one multiple at a time. In the wheel
 // layout (a byte for each 30 numbers, a bit for each of the eight prime to
-// 30) the multiples of p repeat every p bytes, so a group of primes has a byte
-// pattern that repeats every product-of-primes bytes; the window is built from
-// the groups' patterns ORed together, a few wide vector operations per 32
-// bytes instead of one strike per multiple. Past 7 to 17 the primes are paired
+// 30) the multiples of p repeat every p bytes, so a few primes together have a
+// byte pattern that repeats every product-of-primes bytes; the window is built
+// from the patterns ORed together, a few wide vector operations per 32 bytes
+// instead of one strike per multiple. Past 7 to 17 the primes are paired
 // smallest with largest, so that no pattern is longer than the first (about
-// 290 KiB in all, each read straight through). Up to 251, a pair's pattern
-// costs less than its two primes' strikes. A 1 pads a group.
+// 284 KiB in all, each read straight through). Up to 251, a pair's pattern
+// costs less than its two primes' strikes. A 1 pads a pattern's primes.
 inline constexpr std::array<std::array<std::uint32_t, 4>, 25> PRESIEVE_PATTERNS = {{
     {7, 11, 13, 17},  {19, 251, 1, 1},  {23, 241, 1, 1},  {29, 239, 1, 1},  {31, 233, 1, 1},
     {37, 229, 1, 1},  {41, 227, 1, 1},  {43, 223, 1, 1},  {47, 211, 1, 1},  {53, 199, 1, 1},
@@ -29,8 +29,8 @@ inline constexpr std::array<std::array<std::uint32_t, 4>, 25> PRESIEVE_PATTERNS 
 // windows (2, 3 and 5): the sieving primes start above it.
 constexpr std::uint32_t presieve_limit() {
     std::uint32_t largest = 0;
-    for (const auto& group : PRESIEVE_PATTERNS) {
-        for (std::uint32_t p : group) {
+    for (const auto& pattern : PRESIEVE_PATTERNS) {
+        for (std::uint32_t p : pattern) {
             largest = p > largest ? p : largest;
         }
     }

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-namespace {
+#include "prefault.h"
 
-constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+namespace {
 
 // What a table of `size` bytes takes in whole pages, as mmap hands them out.
 std::size_t mapped_size(std::size_t size) {

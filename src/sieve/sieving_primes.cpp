@@ -36,7 +36,7 @@ constexpr std::array<wheel_step, 30> NEXT_ON_WHEEL = next_on_wheel();
 
 }  // namespace
 
-void find_sieving_primes(std::uint32_t limit, std::uint32_t large_bound, sieving_primes& sieving) {
+void find_sieving_primes(std::uint32_t limit, std::uint32_t least_large, sieving_primes& sieving) {
     // The largest number whose square is below the limit, a bit at a time:
     // std::sqrt would tie the program to libm for this one value.
     std::uint32_t root = 0;
@@ -63,7 +63,7 @@ void find_sieving_primes(std::uint32_t limit, std::uint32_t large_bound, sieving
         }
     }
     prime_bins& bins = sieving.bins;
-    const auto medium_count = static_cast<std::size_t>(std::lower_bound(primes, primes + total, large_bound) - primes);
+    const auto medium_count = static_cast<std::size_t>(std::lower_bound(primes, primes + total, least_large) - primes);
     const std::size_t size_ends[] = {medium_count, total};
     std::size_t at = 0;
     for (std::size_t size = 0; size < 2; ++size) {

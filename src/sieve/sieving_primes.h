@@ -36,9 +36,9 @@ struct sieving_primes {
 inline std::size_t sieving_prime_count(const sieving_primes& sieving) { return sieving.bins[2 * RESIDUE_CLASSES]; }
 
 // Finds the sieving primes for `limit` (the primes above PRESIEVE_LIMIT whose
-// square is below it) and bins them: medium ones, below `large_bound`, and
+// square is below it) and bins them: medium ones, below `least_large`, and
 // large ones.
-void find_sieving_primes(std::uint32_t limit, std::uint32_t large_bound, sieving_primes& sieving);
+void find_sieving_primes(std::uint32_t limit, std::uint32_t least_large, sieving_primes& sieving);
 
 // One worker's place in each prime's multiples, p * (30m + k) with k one of
 // the eight multipliers prime to 30: the wheel byte of its turn, p * m, and

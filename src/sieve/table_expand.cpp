@@ -12,14 +12,14 @@ namespace {
 // a library routine for each group's count. A multiversioned function must
 // be defined before its first use, for clang.
 SIEVE_X86_CLONES("popcnt", "default")
-std::uint64_t expand_with_table(const std::uint8_t* wheel, std::size_t table_bytes, std::uint8_t* table) {
+std::uint64_t expand_with_lookup(const std::uint8_t* wheel, std::size_t table_bytes, std::uint8_t* table) {
     return expand_bits::expand_by_lookup(wheel, table_bytes, table);
 }
 
 // A routine with clones cannot have its address taken on 32-bit x86: this
 // one's is.
 std::uint64_t expand_segment_portable(const std::uint8_t* wheel, std::size_t table_bytes, std::uint8_t* table) {
-    return expand_with_table(wheel, table_bytes, table);
+    return expand_with_lookup(wheel, table_bytes, table);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr std::array<std::uint8_t, 16> expanded_nibbles(unsigned half) {
 constexpr std::array<std::uint8_t, 16> LOW_EXPANDED = expanded_nibbles(0);
 constexpr std::array<std::uint8_t, 16> HIGH_EXPANDED = expanded_nibbles(1);
 
-[[gnu::target("avx2")]] inline __m256i nibble_table(const std::array<std::uint8_t, 16>& entries) {
+[[gnu::target("avx2")]] inline __m256i nibble_lookup(const std::array<std::uint8_t, 16>& entries) {
     const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries.data()));
     return _mm256_broadcastsi128_si256(half);
 }
@@ -47,23 +47,23 @@ constexpr std::array<std::uint8_t, 16> HIGH_EXPANDED = expanded_nibbles(1);
 
 // Four groups (32 wheel bytes, 60 table bytes) at a time: each wheel byte's
 // nibbles looked up 32 at once with pshufb, laid out a group to a lane, and
-// closed up with shifts; about 30 vector instructions for what the table way
+// closed up with shifts; about 30 vector instructions for what the lookup way
 // does in 140. The struck bits are counted from the same nibbles, 32 lookups
 // at a time as well. Each group is stored as 16 bytes, the last one being the
 // next group's first, so the loop stops a byte short of the end and the rest
-// goes the table way.
+// goes the lookup way.
 [[gnu::target("avx2,popcnt")]] [[gnu::flatten]] std::uint64_t expand_segment_avx2(const std::uint8_t* wheel,
                                                                                   std::size_t table_bytes,
                                                                                   std::uint8_t* table) {
     constexpr std::array<std::uint8_t, 16> BITS_SET = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    const __m256i low_expanded = nibble_table(LOW_EXPANDED);
-    const __m256i high_expanded = nibble_table(HIGH_EXPANDED);
-    const __m256i bits_set = nibble_table(BITS_SET);
+    const __m256i low_expanded = nibble_lookup(LOW_EXPANDED);
+    const __m256i high_expanded = nibble_lookup(HIGH_EXPANDED);
+    const __m256i bits_set = nibble_lookup(BITS_SET);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     __m256i counted = _mm256_setzero_si256();
-    constexpr std::size_t BLOCK = 4 * TABLE_BYTES_PER_GROUP;
+    constexpr std::size_t FOUR_GROUPS = 4 * TABLE_BYTES_PER_GROUP;
     std::size_t done = 0;
-    for (; done + BLOCK < table_bytes; done += BLOCK, wheel += 4 * WHEEL_BYTES_PER_GROUP) {
+    for (; done + FOUR_GROUPS < table_bytes; done += FOUR_GROUPS, wheel += 4 * WHEEL_BYTES_PER_GROUP) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wheel));
         const __m256i low = _mm256_and_si256(bytes, nibble);
         const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
