@@ -316,14 +316,16 @@ TEST(Program, EndsAsKilledOnCtrlC) {
 
 // When everything up to a prompt is in the pipe before its reader goes, the
 // program is waiting for input by then, and waits on: an empty line is not
-// an answer, a number is, and writing the next prompt then fails.
+// an answer, a number is, and writing the next prompt then fails. A plain
+// build that ended too soon would have ended well within the waits, which
+// are not stretched for slower builds.
 TEST(Program, WaitsForInputAfterItsReaderHasGone) {
     live_program sieve = start_program(sieve_command({"100"}));
     ASSERT_TRUE(wait_for_output(sieve, START, scaled(2s)));
     stop_reading(sieve);
-    EXPECT_TRUE(still_running_after(sieve, scaled(300ms)));
+    EXPECT_TRUE(still_running_after(sieve, 300ms));
     send_input(sieve, "\n   \n");
-    EXPECT_TRUE(still_running_after(sieve, scaled(300ms)));
+    EXPECT_TRUE(still_running_after(sieve, 300ms));
     send_input(sieve, "5\n");
     EXPECT_EQ(wait_for_exit(sieve, scaled(2s)), 1);
 }
