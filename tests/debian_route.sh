@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # The README's route as a new user meets it, in a fresh minbase root of a
-# Debian release made with debootstrap, from the mirror this machine's apt
-# sources name: the README's own commands, run as a user whose umask is 002
-# (trixie's login umask), from its package list to the uninstall, which
-# must leave the prefix empty, the build
-# with the release's g++ printing no warning; then lintian on the package, the
-# whole suite with the release's clang, warnings as errors, and that
-# release's clang-format and clang-tidy over the tree. What is
-# cloned is this repository's committed HEAD. Needs root.
+# Debian release, made with debootstrap from the mirror this machine's apt
+# sources name (kept for a week, and a fresh copy unpacked each run): the
+# README's own commands, run as a user whose umask is 002 (trixie's login
+# umask), from its package list to the uninstall, which must leave the prefix
+# empty, the build with the release's g++ printing no warning; then lintian
+# on the package, the whole suite with the release's clang, warnings as
+# errors, and that release's clang-format and clang-tidy over the tree. What
+# is cloned is this repository's committed HEAD. Needs root.
 #
 #   bash tests/debian_route.sh trixie [jobs]
 set -euo pipefail
@@ -31,19 +31,40 @@ mirror=$({
 } | grep -v security | head -n 1 || true)
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
+# The minbase root, made with debootstrap once and kept outside the clone for
+# the runs after: each run unpacks a fresh copy of it. One older than a week
+# is made anew. apt's downloads are kept there too, so that a run installs
+# from the mirror without fetching what the last run fetched.
+cache=${SIEVE_CI_CACHE:-/var/cache/sieve-ci}
+base="$cache/$suite-minbase.tar"
+archives="$cache/$suite-archives"
+mkdir -p "$cache" "$archives/partial"
 root=$(mktemp -d "/tmp/sieve-$suite-XXXXXX")
 chmod 755 "$root"  # the new system's /
 cleanup() {
-  for mount in dev/pts dev proc; do
-    umount -l "$root/$mount" 2>/dev/null || true
+  for mount in var/cache/apt/archives dev/pts dev proc; do
+    umount "$root/$mount" 2>/dev/null || umount -l "$root/$mount" 2>/dev/null || true
   done
+  # Never remove the root while anything of this machine's is mounted in it.
+  if grep -qF " $root/" /proc/mounts; then
+    echo "$root is left: something is still mounted in it" >&2
+    return
+  fi
   rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
 
-echo "== a $suite root from $mirror"
-debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 || { tail -20 "$root.log" >&2; exit 1; }
-rm -f "$root.log"
+if [ ! -s "$base" ] || [ -n "$(find "$base" -mmin +10080)" ]; then
+  echo "== a $suite root from $mirror, kept in $cache (at $SECONDS s)"
+  made=$(mktemp -d "/tmp/sieve-$suite-base-XXXXXX")
+  debootstrap --variant=minbase "$suite" "$made" "$mirror" >"$made.log" 2>&1 ||
+    { tail -20 "$made.log" >&2; rm -rf --one-file-system "$made"; exit 1; }
+  tar -C "$made" -cf "$base.new" . && mv "$base.new" "$base"
+  rm -rf --one-file-system "$made" "$made.log"
+fi
+echo "== a fresh copy of the $suite root made $(date -r "$base" '+%Y-%m-%d %H:%M') (at $SECONDS s)"
+tar -C "$root" -xf "$base"
+mount --bind "$archives" "$root/var/cache/apt/archives"
 mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
@@ -52,7 +73,13 @@ git clone -q --bare "$repo" "$root/srv/sieve.git"
 # What a step prints goes to a log, shown when the step fails.
 log=$(mktemp)
 trap 'rm -f "$log"; cleanup' EXIT
-quietly() { "$@" >"$log" 2>&1 || { tail -n 60 "$log" >&2; echo "failed: $*" >&2; exit 1; }; }
+quietly() {
+  "$@" >"$log" 2>&1 && return
+  grep -E 'error:|warning:|Failed|FAILED' "$log" | head -n 20 >&2 || true
+  tail -n 40 "$log" >&2
+  echo "failed: $*" >&2
+  exit 1
+}
 
 # As root in the new system: what a user's machine has before the README
 # (sudo, apt's lists), and a user who answers yes to apt.
@@ -68,7 +95,7 @@ as_user() { in_root runuser -u user -- env HOME=/home/user USER=user bash -euo p
 
 package=$(readme_command 'sudo dpkg -i')
 
-echo "== the README's route, as a user with umask 002"
+echo "== the README's route, as a user with umask 002 (at $SECONDS s)"
 quietly as_user "
 $(readme_command 'sudo apt-get install cmake')
 # The source, as the README says to get it: a clone, with git.
@@ -102,7 +129,7 @@ left=\$(find ~/.local -mindepth 1)
 [ -z \"\$left\" ] || { echo \"left behind: \$left\" >&2; exit 1; }
 "
 
-echo "== lintian on the package made with umask 002"
+echo "== lintian on the package made with umask 002 (at $SECONDS s)"
 in_root apt-get install -y -qq lintian >/dev/null
 built=$(cd "$root/home/user/sieve" && echo ${package#sudo dpkg -i })
 in_root lintian --fail-on error,warning,pedantic --display-info --pedantic "/home/user/sieve/$built" 2>&1 |
@@ -110,7 +137,7 @@ in_root lintian --fail-on error,warning,pedantic --display-info --pedantic "/hom
 in_root lintian --fail-on error,warning,pedantic --pedantic "/home/user/sieve/$built" >/dev/null 2>&1 ||
   { echo "lintian finds errors, warnings or pedantic tags" >&2; exit 1; }
 
-echo "== the whole suite with $suite's clang (warnings are errors); its clang-format and clang-tidy"
+echo "== the whole suite with $suite's clang (warnings are errors); its clang-format and clang-tidy (at $SECONDS s)"
 in_root apt-get install -y -qq clang clang-format clang-tidy >/dev/null
 quietly as_user "
 cd sieve
@@ -119,4 +146,5 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 run-clang-tidy -j $jobs -quiet -p build/release -extra-arg=-Wno-unknown-warning-option >tidy.log 2>&1 ||
   { cat tidy.log; exit 1; }
 "
-echo "== $suite: the README's route, the package, and the checks all pass"
+in_root apt-get autoclean -qq  # the kept downloads: only what the mirror still has
+echo "== $suite: the README's route, the package, and the checks all pass (at $SECONDS s)"

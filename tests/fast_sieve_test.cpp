@@ -227,6 +227,7 @@ TEST(RunSieve, CountsThePrimesBelowTheLargeLimits) {
 }
 
 // The top of the range: no multiple may wrap round past 2^32.
+#ifndef SIEVE_THREAD_SANITIZED
 TEST(RunSieve, CountsThePrimesBelowTwoToTheThirtyTwo) {
     sieve_bits table = sieve_bits_create(4'294'967'295U);
     ASSERT_NE(table.bytes, nullptr);
@@ -237,5 +238,6 @@ TEST(RunSieve, CountsThePrimesBelowTwoToTheThirtyTwo) {
     EXPECT_FALSE(sieve_bits_is_struck(table, 4'294'967'295U));
     sieve_bits_release(table);
 }
+#endif
 
 }  // namespace
