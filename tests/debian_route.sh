@@ -57,6 +57,7 @@ trap cleanup EXIT
 if [ ! -s "$base" ] || [ -n "$(find "$base" -mmin +10080)" ]; then
   echo "== a $suite root from $mirror, kept in $cache (at $SECONDS s)"
   made=$(mktemp -d "/tmp/sieve-$suite-base-XXXXXX")
+  chmod 755 "$made"  # the new system's /, as the copies unpack it
   debootstrap --variant=minbase "$suite" "$made" "$mirror" >"$made.log" 2>&1 ||
     { tail -20 "$made.log" >&2; rm -rf --one-file-system "$made"; exit 1; }
   tar -C "$made" -cf "$base.new" . && mv "$base.new" "$base"
@@ -64,7 +65,10 @@ if [ ! -s "$base" ] || [ -n "$(find "$base" -mmin +10080)" ]; then
 fi
 echo "== a fresh copy of the $suite root made $(date -r "$base" '+%Y-%m-%d %H:%M') (at $SECONDS s)"
 tar -C "$root" -xf "$base"
+chmod 755 "$root"
 mount --bind "$archives" "$root/var/cache/apt/archives"
+# apt fetches as its own user, into the kept folder as into its own.
+chown "$(chroot "$root" id -u _apt)" "$archives/partial"
 mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
