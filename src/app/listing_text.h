@@ -116,9 +116,13 @@ inline std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::size_t byt
 // bit n >> 1; `end_bit` at most the table's last bit + 1) after the position,
 // whose counter holds a number not above the first of them, until the block
 // ending at `block_end` has less than WORD_ROOM left. Returns the bit it has
-// reached: `end_bit`, or where the block filled up.
-inline std::uint64_t write_primes(const sieve_bits& table, std::uint64_t bit, std::uint64_t end_bit,
-                                  listing_position& where, char* block_end) {
+// reached: `end_bit`, or where the block filled up. Inlined into each of its
+// two callers whatever the compiler thinks: as a function of its own, called
+// from both, its loop kept less in registers, and the one-thread listing
+// took 16 % more instructions (callgrind).
+[[gnu::always_inline]] inline std::uint64_t write_primes(const sieve_bits& table, std::uint64_t bit,
+                                                         std::uint64_t end_bit, listing_position& where,
+                                                         char* block_end) {
     using namespace listing_detail;
     // A local copy, kept in registers: through the reference, every byte
     // written to the block could change it, for all the compiler knows.
