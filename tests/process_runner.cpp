@@ -186,6 +186,46 @@ bool open_ends(output_kind output, int in_pipe[2], int out_pipe[2], int err_pipe
     return pipe(in_pipe) == 0 && open_output(output, out_pipe) && pipe(err_pipe) == 0;
 }
 
+// The descriptors of a run's exchange: where its output and its errors are
+// read, and the program's own end of its output, kept open for a while.
+struct program_ends {
+    output_kind output;
+    int out;
+    int err;
+    int& program_end;
+};
+
+// Feeds `input` to the program and reads what it writes until both its
+// outputs are closed: false when `deadline` comes first.
+bool exchange_until_closed(const program_ends& ends, int& to_program, const std::string& input,
+                           std::chrono::steady_clock::time_point deadline, program_result& result) {
+    std::size_t written = 0;
+    bool out_open = true;
+    bool err_open = true;
+    while (out_open || err_open) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd fds[3] = {
+            {out_open ? ends.out : -1, POLLIN, 0}, {err_open ? ends.err : -1, POLLIN, 0}, {to_program, POLLOUT, 0}};
+        if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            return true;
+        }
+        if (fds[0].revents != 0) {
+            out_open = read_output(ends.output, ends.out, result.out) && out_open;
+            make_nonblocking_mid_run(ends.output, ends.program_end);
+        }
+        if (fds[1].revents != 0 && !read_some(ends.err, result.err)) {
+            err_open = false;
+            out_open = out_open && !ended_with_program(ends.output, ends.out, result.out);
+        }
+        feed_some(to_program, fds[2].revents, input, written);
+    }
+    return true;
+}
+
 }  // namespace
 
 program_result run_program(const std::vector<std::string>& argv, const std::string& input,
@@ -211,37 +251,15 @@ program_result run_program(const std::vector<std::string>& argv, const std::stri
     fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
 
     program_result result{"", "", -1, false};
-    std::size_t written = 0;
     int to_program = in_pipe[1];
     if (input.empty()) {
         close_end(to_program);
     }
-    bool out_open = true;
-    bool err_open = true;
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    while (out_open || err_open) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(pid, SIGKILL);
-            result.timed_out = true;
-            break;
-        }
-        pollfd fds[3] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
-                         {err_open ? err_pipe[0] : -1, POLLIN, 0},
-                         {to_program, POLLOUT, 0}};
-        if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
-            break;
-        }
-        if (fds[0].revents != 0) {
-            out_open = read_output(output, out_pipe[0], result.out) && out_open;
-            make_nonblocking_mid_run(output, program_end);
-        }
-        if (fds[1].revents != 0 && !read_some(err_pipe[0], result.err)) {
-            err_open = false;
-            out_open = out_open && !ended_with_program(output, out_pipe[0], result.out);
-        }
-        feed_some(to_program, fds[2].revents, input, written);
+    const program_ends ends{output, out_pipe[0], err_pipe[0], program_end};
+    result.timed_out =
+        !exchange_until_closed(ends, to_program, input, std::chrono::steady_clock::now() + time_limit, result);
+    if (result.timed_out) {
+        kill(pid, SIGKILL);
     }
     for (int* fd : {&to_program, &out_pipe[0], &err_pipe[0], &program_end}) {
         close_end(*fd);
