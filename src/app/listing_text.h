@@ -110,6 +110,26 @@ inline std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::size_t byt
     return bit;
 }
 
+// Lists the primes from `bit` to the end of its word, or to `end_bit` where
+// that comes first, each moving the counter on in full. Returns where it
+// stopped.
+inline std::uint64_t list_word(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t bit,
+                               std::uint64_t end_bit, listing_position& position) {
+    const std::uint64_t word_bit = bit & ~std::uint64_t{63};
+    std::uint64_t primes =
+        ~table_word(bytes, byte_count, static_cast<std::size_t>(word_bit >> 3)) & (~std::uint64_t{0} << (bit & 63));
+    const std::uint64_t word_end_bit = std::min(word_bit + 64, end_bit);
+    if (word_end_bit - word_bit < 64) {
+        primes &= (std::uint64_t{1} << (word_end_bit - word_bit)) - 1;
+    }
+    while (primes != 0) {
+        append_prime(position,
+                     static_cast<std::uint32_t>(2 * (word_bit + static_cast<unsigned>(std::countr_zero(primes))) + 1));
+        primes &= primes - 1;
+    }
+    return word_end_bit;
+}
+
 }  // namespace listing_detail
 
 // Writes the primes of the table's bits from `bit` up to `end_bit` (odd n at
@@ -152,20 +172,8 @@ inline std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::size_t byt
         }
         // One word the long way: the first or last of the area, one where
         // the counter has more to do, or an empty one.
-        const std::uint64_t word_bit = bit & ~std::uint64_t{63};
-        std::uint64_t primes =
-            ~table_word(bytes, byte_count, static_cast<std::size_t>(word_bit >> 3)) & (~std::uint64_t{0} << (bit & 63));
-        const std::uint64_t word_end_bit = std::min(word_bit + 64, end_bit);
-        if (word_end_bit - word_bit < 64) {
-            primes &= (std::uint64_t{1} << (word_end_bit - word_bit)) - 1;
-        }
-        while (primes != 0) {
-            append_prime(position, static_cast<std::uint32_t>(
-                                       2 * (word_bit + static_cast<unsigned>(std::countr_zero(primes))) + 1));
-            primes &= primes - 1;
-        }
+        bit = list_word(bytes, byte_count, bit, end_bit, position);
         quiet_end = decimal_counter_quiet_end(position.number);
-        bit = word_end_bit;
     }
     where = position;
     return bit;
