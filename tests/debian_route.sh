@@ -53,6 +53,8 @@ cleanup() {
   rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
+# Stopped from outside (CI ends early), it still cleans up.
+trap 'exit 143' TERM
 
 if [ ! -s "$base" ] || [ -n "$(find "$base" -mmin +10080)" ]; then
   echo "== a $suite root from $mirror, kept in $cache (at $SECONDS s)"
