@@ -7,8 +7,9 @@
 # umask), from its package list to the uninstall, which must leave the prefix
 # empty, the build with the release's g++ printing no warning; then lintian
 # on the package, the whole suite with the release's clang, warnings as
-# errors, and that release's clang-format and clang-tidy over the tree. What
-# is cloned is this repository's committed HEAD. Needs root.
+# errors, that release's clang-format over the tree and its clang-tidy over
+# the program. What is cloned is this repository's committed HEAD. Needs
+# root.
 #
 #   bash tests/debian_route.sh trixie [jobs]
 set -euo pipefail
@@ -138,18 +139,22 @@ left=\$(find ~/.local -mindepth 1)
 echo "== lintian on the package made with umask 002 (at $SECONDS s)"
 in_root apt-get install -y -qq lintian >/dev/null
 built=$(cd "$root/home/user/sieve" && echo ${package#sudo dpkg -i })
-in_root lintian --fail-on error,warning,pedantic --display-info --pedantic "/home/user/sieve/$built" 2>&1 |
-  grep -v 'running with root privileges' || true
-in_root lintian --fail-on error,warning,pedantic --pedantic "/home/user/sieve/$built" >/dev/null 2>&1 ||
-  { echo "lintian finds errors, warnings or pedantic tags" >&2; exit 1; }
+status=0
+tags=$(in_root lintian --fail-on error,warning,pedantic --display-info --pedantic "/home/user/sieve/$built" 2>&1) ||
+  status=$?
+grep -v 'running with root privileges' <<<"$tags" || true
+[ "$status" -eq 0 ] || { echo "lintian finds errors, warnings or pedantic tags" >&2; exit 1; }
 
-echo "== the whole suite with $suite's clang (warnings are errors); its clang-format and clang-tidy (at $SECONDS s)"
+# clang-tidy reads the program's files here; bookworm's, on the machine that
+# runs this, reads the tests, benchmarks and fuzz targets as well, which take
+# nine tenths of its time.
+echo "== the whole suite with $suite's clang (warnings are errors); its clang-format, and its clang-tidy over src/ (at $SECONDS s)"
 in_root apt-get install -y -qq clang clang-format clang-tidy >/dev/null
 quietly as_user "
 cd sieve
 cmake --preset clang >/dev/null && cmake --build --preset clang -j $jobs >/dev/null && ctest --preset clang -j $jobs
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
-run-clang-tidy -j $jobs -quiet -p build/release -extra-arg=-Wno-unknown-warning-option >tidy.log 2>&1 ||
+run-clang-tidy -j $jobs -quiet -p build/release -extra-arg=-Wno-unknown-warning-option '/src/' >tidy.log 2>&1 ||
   { cat tidy.log; exit 1; }
 "
 in_root apt-get autoclean -qq  # the kept downloads: only what the mirror still has
