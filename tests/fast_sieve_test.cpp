@@ -104,6 +104,22 @@ void expect_as_reference(const reference_table& reference, std::uint32_t limit, 
     sieve_bits_release(table);
 }
 
+// How far each side of an edge the limits go: every number, but under
+// ThreadSanitizer, which looks for races and finds them at any limit, just
+// the edge, its neighbours and the far ends; the arithmetic of every offset
+// is every other build's to check.
+std::vector<std::int64_t> edge_offsets() {
+#ifdef SIEVE_THREAD_SANITIZED
+    return {-17, -1, 0, 1, 17};
+#else
+    std::vector<std::int64_t> offsets;
+    for (std::int64_t delta = -17; delta <= 17; ++delta) {
+        offsets.push_back(delta);
+    }
+    return offsets;
+#endif
+}
+
 TEST(FastSieve, MatchesThePlainPassForEverySmallLimit) {
     const reference_table reference(3'000);
     for (std::uint32_t limit = 0; limit <= 3'000; ++limit) {
@@ -122,7 +138,7 @@ TEST(FastSieve, MatchesThePlainPassAroundEveryBoundary) {
     const std::uint64_t edges[] = {window,         2 * window,       segment,      2 * segment, 3 * segment + window,
                                    30ULL * 17'017, 30ULL * 19 * 251, 257ULL * 257, 251ULL * 251};
     for (std::uint64_t edge : edges) {
-        for (std::int64_t delta = -17; delta <= 17; ++delta) {
+        for (const std::int64_t delta : edge_offsets()) {
             limits.insert(static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta));
         }
     }
@@ -169,7 +185,7 @@ TEST_P(FastSieveTuning, MatchesThePlainPassAroundEveryEdge) {
     }
     std::vector<std::uint32_t> limits;
     for (std::uint64_t edge : edges) {
-        for (std::int64_t delta = -17; delta <= 17; ++delta) {
+        for (const std::int64_t delta : edge_offsets()) {
             limits.push_back(static_cast<std::uint32_t>(static_cast<std::int64_t>(edge) + delta));
         }
     }
