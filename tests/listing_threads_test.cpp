@@ -141,15 +141,15 @@ TEST(ListingSplit, FollowsWhatTheOutputIs) {
     ASSERT_EQ(pipe(ends), 0);
     int sockets[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    // Every thread, on three CPUs or more; one on fewer.
     for (const int at_once : {fileno(null.get()), fileno(file.get())}) {
-        EXPECT_EQ(split_for_output(at_once).threads, 0U);
+        EXPECT_EQ(split_for_output(at_once).threads, usable_cpus() >= 3 ? 0U : 1U);
         EXPECT_EQ(split_for_output(at_once).block_bytes, 0U);
     }
     // Into a pipe: a few threads, at most as many as the CPUs, and half the
     // pipe at a time.
     const listing_split into_pipe = split_for_output(ends[1]);
-    EXPECT_GE(into_pipe.threads, 1U);
-    EXPECT_LE(into_pipe.threads, std::min(usable_cpus(), 4U));
+    EXPECT_EQ(into_pipe.threads, std::min(usable_cpus(), 4U));
     EXPECT_EQ(into_pipe.block_bytes, static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)) / 2);
     EXPECT_GT(into_pipe.least_bits, 0U);
     EXPECT_EQ(split_for_output(sockets[0]).threads, 1U);

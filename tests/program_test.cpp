@@ -331,7 +331,8 @@ TEST(Program, WaitsForInputAfterItsReaderHasGone) {
 }
 
 // A reader that goes during a listing long enough to be formatted on
-// threads into a pipe ends the program, without waiting for input.
+// threads into a pipe (with two CPUs or more) ends the program, without
+// waiting for input.
 TEST(Program, EndsWhenItsReaderGoesDuringALargeListing) {
     live_program sieve = start_program(sieve_command({"40000000"}));
     ASSERT_TRUE(wait_for_output(sieve, START, scaled(5s)));

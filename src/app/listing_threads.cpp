@@ -48,6 +48,13 @@ constexpr std::uint64_t PIPE_LEAST_BITS = 2 * LEAST_BITS;
 // the next stretch before it sleeps: a stretch is nearly always due sooner
 // than a sleeper would wake.
 constexpr unsigned WRITER_SPINS = 1U << 14;
+// Where each write is taken at once, on two CPUs the formatters and the
+// calling thread share two CPUs: the full listing to /dev/null took the same
+// time on threads as on one, and the 71 areas of 2^23 numbers or more among
+// 400 random ones took half as long again, each paying the threads' start.
+// Into a pipe, whose reader sets the pace, the full listing took 0.90 of
+// one thread's time on two.
+constexpr unsigned LEAST_CPUS = 3;
 
 // One slot of the ring: the text of one stretch at a time.
 struct listing_slot {
@@ -278,5 +285,5 @@ listing_split split_for_output(int descriptor) {
     }
     // The null device is character device 1, 3 on every Linux.
     const bool at_once = S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && status.st_rdev == makedev(1, 3));
-    return at_once ? listing_split{} : listing_split{.threads = 1};
+    return at_once && usable_cpus() >= LEAST_CPUS ? listing_split{} : listing_split{.threads = 1};
 }

@@ -44,8 +44,9 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
                             const listing_split& split = {});
 
 // The split for an output on `descriptor`: every thread where it takes each
-// write at once (a file, the null device); into a pipe, whose reader sets the
-// pace, a few threads, for areas twice as large, and the text handed over
-// half the pipe at a time, so that no write fills the pipe and the writer
-// seldom waits for room; one thread where it is a socket or a terminal.
+// write at once (a file, the null device), where the process may use three
+// or more; into a pipe, whose reader sets the pace, a few threads, for areas
+// twice as large, and the text handed over half the pipe at a time, so that
+// no write fills the pipe and the writer seldom waits for room; one thread
+// otherwise, and where it is a socket or a terminal.
 listing_split split_for_output(int descriptor);
