@@ -220,11 +220,15 @@ std::uint64_t stretch_bits_of(const listing_split& split) {
     return split.stretch_bits != 0 ? split.stretch_bits : STRETCH_BITS;
 }
 
+// The area's first bit, rounded down to a stretch.
+std::uint64_t base_bit_of(const listing_area& area, std::uint64_t stretch_bits) {
+    return area.first_bit - area.first_bit % stretch_bits;
+}
+
 // The stretches of `stretch_bits` that the area touches: from the one that
 // holds its first bit, to the one that holds its last.
 unsigned stretch_count(const listing_area& area, std::uint64_t stretch_bits) {
-    const std::uint64_t base_bit = area.first_bit - area.first_bit % stretch_bits;
-    return static_cast<unsigned>((area.end_bit - base_bit + stretch_bits - 1) / stretch_bits);
+    return static_cast<unsigned>((area.end_bit - base_bit_of(area, stretch_bits) + stretch_bits - 1) / stretch_bits);
 }
 
 }  // namespace
@@ -249,7 +253,7 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
     run.slot_bytes = split.slot_bytes != 0 ? split.slot_bytes : SLOT_BYTES;
     run.block_bytes = split.block_bytes;
     SIEVE_ASSERT(run.stretch_bits % 64 == 0 && run.slot_bytes >= WORD_ROOM);
-    run.base_bit = area.first_bit - area.first_bit % run.stretch_bits;
+    run.base_bit = base_bit_of(area, run.stretch_bits);
     run.stretch_count = stretch_count(area, run.stretch_bits);
     run.slot_count = std::min(MAX_SLOTS, SLOTS_PER_THREAD * formatters);
     const std::size_t bytes = run.slot_count * run.slot_bytes;

@@ -16,8 +16,8 @@ namespace {
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
-void wake_all(std::atomic<std::uint32_t>& word) {
-    word.fetch_and(~SLEEPING, std::memory_order_relaxed);
+// Wakes every thread asleep on the word; the caller has cleared the bit.
+void wake_sleepers(std::atomic<std::uint32_t>& word) {
     syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
@@ -38,15 +38,17 @@ void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
 
 void store_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t to) {
     SIEVE_ASSERT((to & SLEEPING) == 0);
+    // The exchange clears the bit with the new value.
     if ((word.exchange(to, std::memory_order_release) & SLEEPING) != 0) {
-        syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+        wake_sleepers(word);
     }
 }
 
 void add_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t by) {
     const std::uint32_t before = word.fetch_add(by, std::memory_order_release);
-    SIEVE_ASSERT(((before + by) & ~SLEEPING) >= (before & ~SLEEPING));  // no carry into the bit
+    SIEVE_ASSERT((before & ~SLEEPING) + by < SLEEPING);  // no carry into the bit
     if ((before & SLEEPING) != 0) {
-        wake_all(word);
+        word.fetch_and(~SLEEPING, std::memory_order_relaxed);
+        wake_sleepers(word);
     }
 }
