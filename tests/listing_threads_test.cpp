@@ -45,7 +45,7 @@ listing_area area_of(std::uint32_t start, std::uint32_t end) {
 
 // Small stretches and slots, so that an area of the small table is many
 // stretches, and a slot of one word's room, whose text stops before almost
-// every stretch's end and is finished by the calling thread; and text handed
+// every stretch's end and is finished by its writer in its turn; and text handed
 // over in blocks that cut numbers and lines in two. Every area that spans
 // two stretches or more is formatted on threads; the others fit in one, and
 // are left to the calling thread.
@@ -68,14 +68,14 @@ TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
             const listing_area area = area_of(start, end);
             const std::string one = listed(start, end, {.threads = 1});
             ASSERT_FALSE(one.empty());
-            const unsigned formatters = listing_formatters(area, split);
+            const unsigned writers = listing_writers(area, split);
             const bool one_stretch = area.first_bit / stretch_bits == (area.end_bit - 1) / stretch_bits;
-            ASSERT_EQ(formatters < 2, one_stretch) << formatters << " formatters, " << start << " to " << end;
+            ASSERT_EQ(writers < 2, one_stretch) << writers << " writers, " << start << " to " << end;
             if (one_stretch) {
                 continue;
             }
             captured_output threaded;
-            ASSERT_TRUE(list_primes_on_threads(table_, area, formatters, threaded.get(), split));
+            ASSERT_TRUE(list_primes_on_threads(table_, area, writers, threaded.get(), split));
             ASSERT_EQ(threaded.text(), one)
                 << split.threads << " threads, stretches of " << stretch_bits << " bits, " << start << " to " << end;
         }
@@ -84,10 +84,10 @@ TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
 
 TEST_F(ListingOnThreads, LeavesSmallAreasAndOneThreadToTheCaller) {
     const listing_area area{1000, 4000, false};
-    EXPECT_LT(listing_formatters(area, {.threads = 1, .least_bits = 1}), 2U);
-    EXPECT_LT(listing_formatters(area, {.threads = 4, .least_bits = 8192}), 2U);
-    EXPECT_EQ(listing_formatters(area, {.threads = 4, .stretch_bits = 64, .least_bits = 1}), 4U);
-    EXPECT_EQ(listing_formatters(area, {.threads = 100, .stretch_bits = 2048, .least_bits = 1}), 2U);
+    EXPECT_LT(listing_writers(area, {.threads = 1, .least_bits = 1}), 2U);
+    EXPECT_LT(listing_writers(area, {.threads = 4, .least_bits = 8192}), 2U);
+    EXPECT_EQ(listing_writers(area, {.threads = 4, .stretch_bits = 64, .least_bits = 1}), 4U);
+    EXPECT_EQ(listing_writers(area, {.threads = 100, .stretch_bits = 2048, .least_bits = 1}), 2U);
 }
 
 // A stream that takes `budget` bytes, keeping them, and then fails every
@@ -113,9 +113,8 @@ ssize_t write_some(void* cookie, const char* data, std::size_t size) {
 
 // A failed write stops the listing: the threads end (they are joined), the
 // stream is in error, nothing more is written, and what went out is the
-// start of the text. The area is 46 stretches against a ring of 12 slots,
-// so that the formatters must stop for the listing to end, and a stretch's
-// text is a score of blocks.
+// start of the text. The area is 46 stretches against 6 writers, each of
+// which writes several, and a stretch's text is a score of blocks.
 TEST_F(ListingOnThreads, StopsAtAFailedWrite) {
     const std::string whole = listed(1, LIMIT / 2, {.threads = 1});
     const listing_split split{.threads = 6, .stretch_bits = 1U << 14, .least_bits = 1, .block_bytes = 1000};
@@ -125,7 +124,7 @@ TEST_F(ListingOnThreads, StopsAtAFailedWrite) {
         std::FILE* failing = fopencookie(&stream, "w", {nullptr, write_some, nullptr, nullptr});
         ASSERT_NE(failing, nullptr);
         std::setvbuf(failing, nullptr, _IONBF, 0);
-        EXPECT_TRUE(list_primes_on_threads(table_, area, listing_formatters(area, split), failing, split));
+        EXPECT_TRUE(list_primes_on_threads(table_, area, listing_writers(area, split), failing, split));
         EXPECT_NE(std::ferror(failing), 0) << budget;
         std::fclose(failing);
         EXPECT_LE(stream.writes_after_failure, 1) << budget;
@@ -146,10 +145,10 @@ TEST(ListingSplit, FollowsWhatTheOutputIs) {
         EXPECT_EQ(split_for_output(at_once).threads, usable_cpus() >= 3 ? 0U : 1U);
         EXPECT_EQ(split_for_output(at_once).block_bytes, 0U);
     }
-    // Into a pipe: a few threads, at most as many as the CPUs, and half the
+    // Into a pipe: a few threads, a CPU left for the reader, and half the
     // pipe at a time.
     const listing_split into_pipe = split_for_output(ends[1]);
-    EXPECT_EQ(into_pipe.threads, std::min(usable_cpus(), 4U));
+    EXPECT_EQ(into_pipe.threads, std::clamp(usable_cpus() - 1, 1U, 3U));
     EXPECT_EQ(into_pipe.block_bytes, static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)) / 2);
     EXPECT_GT(into_pipe.least_bits, 0U);
     EXPECT_EQ(split_for_output(sockets[0]).threads, 1U);

@@ -1,4 +1,4 @@
-// A large area's listing formatted on several threads, a stretch into a slot each, written in order.
+// A large area's listing on several threads, each formatting a stretch into its slot and writing it in its turn.
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
@@ -29,24 +29,25 @@ struct listing_split {
     std::size_t block_bytes = 0;  // the most text handed to the output at once
 };
 
-// How many threads should format the area's text, as many as the split
-// allows, up to one a stretch: below 2, the area is too small to gain from
-// threads, and the calling thread lists it alone.
-unsigned listing_formatters(const listing_area& area, const listing_split& split = {});
+// How many threads should format and write the area's text, as many as the
+// split allows, up to one a stretch: below 2, the area is too small to gain
+// from threads, and the calling thread lists it alone.
+unsigned listing_writers(const listing_area& area, const listing_split& split = {});
 
-// Writes the area's primes to `out`, byte for byte as one thread does, with
-// the stretches formatted by `formatters` threads (2 up to
-// listing_formatters' count), at most a slot's worth each, into a bounded
-// ring of slots that the calling thread alone writes out, in table order: a
-// slow reader holds the formatters back. A failed write stops them. False,
-// with nothing written, where the threads or their memory cannot be had.
-bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, unsigned formatters, std::FILE* out,
+// Writes the area's primes to `out`, byte for byte as one thread does, on
+// `writers` threads, the calling one among them (2 up to listing_writers'
+// count): each formats the next stretch no one has taken into its own slot,
+// at most a slot's worth, and writes it in its turn, in table order, so that
+// a slow reader holds them all back. A failed write stops them. False, with
+// nothing written, where the threads or their memory cannot be had.
+bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, unsigned writers, std::FILE* out,
                             const listing_split& split = {});
 
 // The split for an output on `descriptor`: every thread where it takes each
 // write at once (a file, the null device), where the process may use three
-// or more; into a pipe, whose reader sets the pace, a few threads, for areas
-// twice as large, and the text handed over half the pipe at a time, so that
-// no write fills the pipe and the writer seldom waits for room; one thread
-// otherwise, and where it is a socket or a terminal.
+// or more; into a pipe, whose reader sets the pace, a few threads that leave
+// a CPU for the reader, for areas twice as large, and the text handed over
+// half the pipe at a time, so that no write fills the pipe and a writer
+// seldom waits for room; one thread otherwise, and where it is a socket or a
+// terminal.
 listing_split split_for_output(int descriptor);

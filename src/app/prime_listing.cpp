@@ -31,8 +31,8 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
     }
     // Odd n sits at bit n >> 1, counting from bit 0 of byte 0; 1 is skipped.
     const listing_area area{std::max<std::uint64_t>(area_start, 3) >> 1, end >> 1, area_start <= 2 && 2 < end};
-    const unsigned formatters = listing_formatters(area, split);
-    if (formatters >= 2 && list_primes_on_threads(table, area, formatters, out, split)) {
+    const unsigned writers = listing_writers(area, split);
+    if (writers >= 2 && list_primes_on_threads(table, area, writers, out, split)) {
         return;
     }
     static listing_block block;
