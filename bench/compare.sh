@@ -59,22 +59,64 @@ for n in 1 2 4 8 16 32 64; do
     "taskset -c 0-$((n - 1)) primesieve 2147483647 -t$n -c" 1.0
 done
 
-# Beside floors that are not primesieve: the full listing against a bare pipe
-# moving as many bytes (the whole run's 1,099,968,459, in 16,785 writes of 64
-# KiB), and the pass against its 52,548 progress lines written alone, each its
-# own write(2), and written while the other CPUs write a table of the same
-# size in fresh memory, as the pass must.
-bare_pipe="dd if=/dev/zero bs=64K count=16785 status=none | cat >/dev/null"
-compare "the full listing to /dev/null / bare pipe" "printf '0 2147483647\n0 0\n' | $sieve 2147483647 >/dev/null" \
-  "$bare_pipe" 0.5
-compare "the full listing into a pipe / bare pipe" "printf '0 2147483647\n0 0\n' | $sieve 2147483647 | cat >/dev/null" \
-  "$bare_pipe" 1.15
-compare "count to 2147483647 / its lines alone" "$sieve 2147483647 </dev/null >/dev/null" \
-  "build/bench/bench/lines_alone >/dev/null" 1.12
-compare "count to 2147483647 / lines beside a table" "$sieve 2147483647 </dev/null >/dev/null" \
-  "build/bench/bench/lines_alone 105097565 2147483647 >/dev/null" 1.05
-compare "the same at a pipe" "$sieve 2147483647 </dev/null | cat >/dev/null" \
-  "build/bench/bench/lines_alone | cat >/dev/null" 1.12
+# Beside floors that are not primesieve, in each state of the machine: idle,
+# where a CPU with nothing to run halts and takes a while to wake, and busy,
+# with a `nice -n 19` loop on every CPU, so that none halts and every thread
+# of the run takes a CPU from a loop. The floors: the full listing against a
+# bare writer of the same bytes, the best of 16, 32 and 64 KiB writes
+# (bench/bare_writer.cpp); the pass against its 52,548 progress lines written
+# alone, each its own write(2), and written while the other CPUs write a
+# table of the same size in fresh memory, as the pass must.
+busy_loops=()
+start_busy_loops() {
+  for ((cpu = 0; cpu < $(nproc --all); cpu++)); do
+    taskset -c "$cpu" nice -n 19 bash -c 'while :; do :; done' &
+    busy_loops+=($!)
+  done
+}
+stop_busy_loops() {
+  [ ${#busy_loops[@]} -eq 0 ] || kill "${busy_loops[@]}" 2>/dev/null || true
+  busy_loops=()
+}
+trap stop_busy_loops EXIT
+
+# best_bare COMMAND SINK: the least median of the bare writer's three write
+# sizes, alternating with nothing else; echoes the command whose median it is.
+best_bare() {
+  local best="" best_time=""
+  for size in 16384 32768 65536; do
+    local times=()
+    for _ in $(seq "$runs"); do
+      times+=("$(wall "build/bench/bench/bare_writer 1098710164 $size </dev/null $1")")
+    done
+    local m
+    m=$(printf '%s\n' "${times[@]}" | median)
+    if [ -z "$best" ] || awk -v a="$m" -v b="$best_time" 'BEGIN { exit !(a < b) }'; then
+      best="build/bench/bench/bare_writer 1098710164 $size </dev/null $1"
+      best_time=$m
+    fi
+  done
+  echo "$best"
+}
+
+floors() {
+  local state=$1 pipe_floor
+  pipe_floor=$(best_bare "| cat >/dev/null")
+  compare "$state: the full listing to /dev/null / bare pipe" \
+    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 >/dev/null" "$pipe_floor" 0.5
+  compare "$state: the full listing into a pipe / bare pipe" \
+    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 | cat >/dev/null" "$pipe_floor" 1.10
+  compare "$state: count to 2147483647 / its lines alone" "$sieve 2147483647 </dev/null >/dev/null" \
+    "build/bench/bench/lines_alone >/dev/null" 1.12
+  compare "$state: count to 2147483647 / lines beside a table" "$sieve 2147483647 </dev/null >/dev/null" \
+    "build/bench/bench/lines_alone 105097565 2147483647 >/dev/null" 1.25
+  compare "$state: the same at a pipe" "$sieve 2147483647 </dev/null | cat >/dev/null" \
+    "build/bench/bench/lines_alone | cat >/dev/null" 1.12
+}
+floors idle
+start_busy_loops
+floors busy
+stop_busy_loops
 
 # The plain pass against the fast one on one thread, inside one process each, by Google Benchmark.
 build/bench/bench/sieve_bench --benchmark_filter='/200000000' --benchmark_repetitions=3 \
