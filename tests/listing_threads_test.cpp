@@ -45,7 +45,7 @@ listing_area area_of(std::uint32_t start, std::uint32_t end) {
 
 // Small stretches and slots, so that an area of the small table is many
 // stretches, and a slot of one word's room, whose text stops before almost
-// every stretch's end and is finished by its writer in its turn; and text handed
+// every stretch's end and is finished by its writer once it is due; and text handed
 // over in blocks that cut numbers and lines in two. Every area that spans
 // two stretches or more is formatted on threads; the others fit in one, and
 // are left to the calling thread.

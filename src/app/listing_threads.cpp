@@ -1,4 +1,4 @@
-// A large area's listing on several threads, each writing in its turn the text it formats.
+// A large area's listing on several threads, each writing the text it formats once it is due.
 // SPDX-License-Identifier: BSD-2-Clause
 #include "listing_threads.h"
 
@@ -26,7 +26,7 @@ constexpr std::size_t SLOT_BYTES = std::size_t{512} * 1024;
 // formatting), starting the threads costs more than they save: areas of 2^21
 // bits took longer on threads than on one.
 constexpr std::uint64_t LEAST_BITS = std::uint64_t{1} << 22;
-// At most 16 threads, as more would only wait for their turns. Stretches of
+// At most 16 threads, as more would only wait. Stretches of
 // 2^18 bits (2^16 gave the full listing to /dev/null 1.7 times the time).
 constexpr unsigned MAX_WRITERS = 16;
 // Small stacks, as the pass's: a writer needs little, and threads still start
@@ -41,8 +41,8 @@ constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} * 1024;
 constexpr unsigned PIPE_WRITERS = 3;
 constexpr std::size_t FALLBACK_PIPE_BLOCK = std::size_t{32} * 1024;
 constexpr std::uint64_t PIPE_LEAST_BITS = 2 * LEAST_BITS;
-// How many times a writer looks for its turn (a fraction of a millisecond)
-// before it sleeps.
+// How many times a writer looks whether its stretch is due (a fraction of a
+// millisecond) before it sleeps.
 constexpr unsigned WRITER_SPINS = 1U << 14;
 // Where each write is taken at once, on two CPUs the writers share two
 // CPUs: the full listing to /dev/null took the same time on threads as on
@@ -68,8 +68,8 @@ struct listing_run {
     std::size_t block_bytes;
     std::uint32_t stretch_count;
     std::atomic<std::uint32_t> next_stretch;
-    // The stretches written out so far: the turn of the stretch of that
-    // number. Writers wait for their turns on it (sleep_wake.h).
+    // The stretches written out so far: the stretch of that number is due.
+    // Writers wait on it (sleep_wake.h).
     std::atomic<std::uint32_t> written;
     std::atomic<bool> stopped;
 };
@@ -82,11 +82,11 @@ std::uint64_t stretch_end(const listing_run& run, std::uint32_t stretch) {
     return std::min(run.area.end_bit, run.base_bit + (stretch + std::uint64_t{1}) * run.stretch_bits);
 }
 
-// Waits for the stretch's turn, or for the run to stop: false then. Each
+// Waits until the stretch is due, or the run has stopped: false then. Each
 // time the stretches written change, the writer looks for WRITER_SPINS
-// before it sleeps: a turn is nearly always due sooner than a sleeper would
-// wake, and a writer woken late leaves the output unfed.
-bool wait_for_turn(listing_run& run, std::uint32_t stretch) {
+// before it sleeps: a stretch is nearly always due sooner than a sleeper
+// would wake, and a writer woken late leaves the output unfed.
+bool wait_until_due(listing_run& run, std::uint32_t stretch) {
     for (std::uint32_t now = value_of(run.written); now != stretch; now = value_of(run.written)) {
         if (run.stopped.load(std::memory_order_acquire)) {
             return false;
@@ -102,7 +102,7 @@ bool wait_for_turn(listing_run& run, std::uint32_t stretch) {
     return !run.stopped.load(std::memory_order_acquire);
 }
 
-// Stops every writer, waking those that wait for their turns.
+// Stops every writer, waking those that wait.
 void stop_writers(listing_run& run) {
     run.stopped.store(true, std::memory_order_release);
     add_and_wake(run.written, 1);
@@ -126,7 +126,7 @@ void format_stretch(const listing_run& run, std::uint32_t stretch, listing_slot&
     slot.length = static_cast<std::size_t>(slot.position.at - slot.text);
 }
 
-// In the stretch's turn: writes its text, then the rest of the stretch where
+// Once the stretch is due: writes its text, then the rest of the stretch where
 // its text filled the slot before the stretch's end (no stretch of the
 // default size has that many primes), formatted in the slot once its text is
 // out. False where a write has failed.
@@ -140,13 +140,13 @@ bool write_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& 
 
 // On every writer, the calling thread too: takes the next stretch no one has
 // taken, formats it into its slot while the others write theirs, and writes
-// it in its turn, so that the text leaves from the cache of the CPU that
+// it once it is due, so that the text leaves from the cache of the CPU that
 // made it. A failed write stops every writer.
 void format_and_write(listing_run& run, listing_slot& slot) {
     for (std::uint32_t stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed); stretch < run.stretch_count;
          stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed)) {
         format_stretch(run, stretch, slot);
-        if (!wait_for_turn(run, stretch)) {
+        if (!wait_until_due(run, stretch)) {
             return;
         }
         if (!write_stretch(run, stretch, slot)) {

@@ -1,4 +1,4 @@
-// A large area's listing on several threads, each formatting a stretch into its slot and writing it in its turn.
+// A large area's listing on several threads, each formatting a stretch into its slot and writing it once it is due.
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
@@ -37,9 +37,10 @@ unsigned listing_writers(const listing_area& area, const listing_split& split = 
 // Writes the area's primes to `out`, byte for byte as one thread does, on
 // `writers` threads, the calling one among them (2 up to listing_writers'
 // count): each formats the next stretch no one has taken into its own slot,
-// at most a slot's worth, and writes it in its turn, in table order, so that
-// a slow reader holds them all back. A failed write stops them. False, with
-// nothing written, where the threads or their memory cannot be had.
+// at most a slot's worth, and writes it once it is due (every stretch before
+// it is out), so that a slow reader holds them all back. A failed write stops
+// them. False, with nothing written, where the threads or their memory cannot
+// be had.
 bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, unsigned writers, std::FILE* out,
                             const listing_split& split = {});
 
