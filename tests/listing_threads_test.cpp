@@ -140,9 +140,11 @@ TEST(ListingSplit, FollowsWhatTheOutputIs) {
     ASSERT_EQ(pipe(ends), 0);
     int sockets[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
-    // Every thread, on three CPUs or more; one on fewer.
+    // On three CPUs or more, every thread to the null device, three to a
+    // file; one on fewer.
+    EXPECT_EQ(split_for_output(fileno(null.get())).threads, usable_cpus() >= 3 ? 0U : 1U);
+    EXPECT_EQ(split_for_output(fileno(file.get())).threads, usable_cpus() >= 3 ? 3U : 1U);
     for (const int at_once : {fileno(null.get()), fileno(file.get())}) {
-        EXPECT_EQ(split_for_output(at_once).threads, usable_cpus() >= 3 ? 0U : 1U);
         EXPECT_EQ(split_for_output(at_once).block_bytes, 0U);
     }
     // Into a pipe: a few threads, a CPU left for the reader, and half the

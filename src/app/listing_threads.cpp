@@ -41,9 +41,17 @@ constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} * 1024;
 constexpr unsigned PIPE_WRITERS = 3;
 constexpr std::size_t FALLBACK_PIPE_BLOCK = std::size_t{32} * 1024;
 constexpr std::uint64_t PIPE_LEAST_BITS = 2 * LEAST_BITS;
+// Into a file, whose copy into the page cache sets the pace: three writers
+// (to tmpfs, the full listing took 0.9 of the time on three as on fifteen).
+constexpr unsigned FILE_WRITERS = 3;
 // How many times a writer looks whether its stretch is due (a fraction of a
 // millisecond) before it sleeps.
 constexpr unsigned WRITER_SPINS = 1U << 14;
+// The writer of the next stretch looks; the others sleep. With the next two
+// looking, the full listing into a pipe took 0.90 of the time on an idle
+// machine, but where 16 writers shared two CPUs with other work, 1.5 to 3.8
+// times as long; with every writer looking, 2.4 times as long again.
+constexpr std::uint32_t LOOKING_AHEAD = 1;
 // Where each write is taken at once, on two CPUs the writers share two
 // CPUs: the full listing to /dev/null took the same time on threads as on
 // one, and the 71 areas of 2^23 numbers or more among 400 random ones took
@@ -82,16 +90,17 @@ std::uint64_t stretch_end(const listing_run& run, std::uint32_t stretch) {
     return std::min(run.area.end_bit, run.base_bit + (stretch + std::uint64_t{1}) * run.stretch_bits);
 }
 
-// Waits until the stretch is due, or the run has stopped: false then. Each
-// time the stretches written change, the writer looks for WRITER_SPINS
-// before it sleeps: a stretch is nearly always due sooner than a sleeper
-// would wake, and a writer woken late leaves the output unfed.
+// Waits until the stretch is due, or the run has stopped: false then. While
+// the stretch before it is being written, a writer that slept now would wake
+// too late to keep the output fed: it looks for WRITER_SPINS before it
+// sleeps. Further off, it sleeps at once, so that one writer at a time
+// looks, however many there are and however few CPUs they share.
 bool wait_until_due(listing_run& run, std::uint32_t stretch) {
     for (std::uint32_t now = value_of(run.written); now != stretch; now = value_of(run.written)) {
         if (run.stopped.load(std::memory_order_acquire)) {
             return false;
         }
-        unsigned spins = WRITER_SPINS;
+        unsigned spins = stretch - now <= LOOKING_AHEAD ? WRITER_SPINS : 0;
         for (; spins > 0 && value_of(run.written) == now; --spins) {
             spin_pause();
         }
@@ -261,7 +270,12 @@ listing_split split_for_output(int descriptor) {
                 .least_bits = PIPE_LEAST_BITS,
                 .block_bytes = capacity > 0 ? static_cast<std::size_t>(capacity) / 2 : FALLBACK_PIPE_BLOCK};
     }
+    if (usable_cpus() < LEAST_CPUS) {
+        return {.threads = 1};
+    }
     // The null device is character device 1, 3 on every Linux.
-    const bool at_once = S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && status.st_rdev == makedev(1, 3));
-    return at_once && usable_cpus() >= LEAST_CPUS ? listing_split{} : listing_split{.threads = 1};
+    if (S_ISCHR(status.st_mode) && status.st_rdev == makedev(1, 3)) {
+        return {};
+    }
+    return S_ISREG(status.st_mode) ? listing_split{.threads = FILE_WRITERS} : listing_split{.threads = 1};
 }

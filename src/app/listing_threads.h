@@ -44,11 +44,11 @@ unsigned listing_writers(const listing_area& area, const listing_split& split = 
 bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, unsigned writers, std::FILE* out,
                             const listing_split& split = {});
 
-// The split for an output on `descriptor`: every thread where it takes each
-// write at once (a file, the null device), where the process may use three
-// or more; into a pipe, whose reader sets the pace, a few threads that leave
-// a CPU for the reader, for areas twice as large, and the text handed over
-// half the pipe at a time, so that no write fills the pipe and a writer
-// seldom waits for room; one thread otherwise, and where it is a socket or a
-// terminal.
+// The split for an output on `descriptor`: where the process may use three
+// CPUs or more, every thread into the null device and three into a file;
+// into a pipe, whose reader sets the pace, up to three threads that leave a
+// CPU for the reader (one on two CPUs), for areas twice as large, the text
+// handed over half the pipe at a time, so that no write fills the pipe and a
+// writer seldom waits for room; one thread otherwise, and where it is a
+// socket or a terminal.
 listing_split split_for_output(int descriptor);
