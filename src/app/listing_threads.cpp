@@ -42,15 +42,17 @@ constexpr unsigned PIPE_WRITERS = 3;
 constexpr std::size_t FALLBACK_PIPE_BLOCK = std::size_t{32} * 1024;
 constexpr std::uint64_t PIPE_LEAST_BITS = 2 * LEAST_BITS;
 // Into a file, whose copy into the page cache sets the pace: three writers
-// (to tmpfs, the full listing took 0.9 of the time on three as on fifteen).
+// (to tmpfs, the full listing took 0.90 to 0.95 of the time on three as on
+// fifteen).
 constexpr unsigned FILE_WRITERS = 3;
 // How many times a writer looks whether its stretch is due (a fraction of a
 // millisecond) before it sleeps.
 constexpr unsigned WRITER_SPINS = 1U << 14;
 // The writer of the next stretch looks; the others sleep. With the next two
 // looking, the full listing into a pipe took 0.90 of the time on an idle
-// machine, but where 16 writers shared two CPUs with other work, 1.5 to 3.8
-// times as long; with every writer looking, 2.4 times as long again.
+// machine, but where 16 writers shared two CPUs with other work, their unit
+// test took 0.72 to 1.71 s against 0.38 to 0.61, and with every writer
+// looking, 1.07 s and, in CI, more than its 10.
 constexpr std::uint32_t LOOKING_AHEAD = 1;
 // Where each write is taken at once, on two CPUs the writers share two
 // CPUs: the full listing to /dev/null took the same time on threads as on
