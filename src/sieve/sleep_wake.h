@@ -12,10 +12,7 @@
 //   `seen` with the bit;
 // - whoever changes the value through `store_and_wake` or `add_and_wake`
 //   and finds the bit set clears it and wakes every sleeper. Only then is
-//   there a system call: a change no one waits for costs one atomic step;
-// - a change through `add_quietly` keeps the bit and wakes no one: the
-//   sleepers sleep on until a change that wakes, so that a writer can wake
-//   them in batches.
+//   there a system call: a change no one waits for costs one atomic step.
 // A thread woken rereads the value, and sleeps again while it is unchanged.
 // Nothing else may write the value while anyone may sleep on it.
 inline constexpr std::uint32_t SLEEPING = std::uint32_t{1} << 31;
@@ -35,8 +32,3 @@ void store_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t to);
 
 // Adds `by` to the value (with release), waking whoever sleeps on it.
 void add_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t by);
-
-// Adds `by` to the value (with release), leaving whoever sleeps on it asleep.
-inline void add_quietly(std::atomic<std::uint32_t>& word, std::uint32_t by) {
-    word.fetch_add(by, std::memory_order_release);
-}
