@@ -48,12 +48,6 @@ constexpr unsigned FILE_WRITERS = 3;
 // How many times a writer looks whether its stretch is due (a fraction of a
 // millisecond) before it sleeps.
 constexpr unsigned WRITER_SPINS = 1U << 14;
-// The writer of the next stretch looks; the others sleep. With the next two
-// looking, the full listing into a pipe took 0.90 of the time on an idle
-// machine, but where 16 writers shared two CPUs with other work, their unit
-// test took 0.72 to 1.71 s against 0.38 to 0.61, and with every writer
-// looking, 1.07 s and, in CI, more than its 10.
-constexpr std::uint32_t LOOKING_AHEAD = 1;
 // Where each write is taken at once, on two CPUs the writers share two
 // CPUs: the full listing to /dev/null took the same time on threads as on
 // one, and the 71 areas of 2^23 numbers or more among 400 random ones took
@@ -96,13 +90,17 @@ std::uint64_t stretch_end(const listing_run& run, std::uint32_t stretch) {
 // the stretch before it is being written, a writer that slept now would wake
 // too late to keep the output fed: it looks for WRITER_SPINS before it
 // sleeps. Further off, it sleeps at once, so that one writer at a time
-// looks, however many there are and however few CPUs they share.
+// looks, however many there are and however few CPUs they share. (With the
+// next two looking, the full listing into a pipe took 0.90 of the time on an
+// idle machine, but where 16 writers shared two CPUs with other work, their
+// unit test took 0.72 to 1.71 s against 0.38 to 0.61; with every writer
+// looking, 1.07 s, and in CI more than its 10.)
 bool wait_until_due(listing_run& run, std::uint32_t stretch) {
     for (std::uint32_t now = value_of(run.written); now != stretch; now = value_of(run.written)) {
         if (run.stopped.load(std::memory_order_acquire)) {
             return false;
         }
-        unsigned spins = stretch - now <= LOOKING_AHEAD ? WRITER_SPINS : 0;
+        unsigned spins = now + 1 == stretch ? WRITER_SPINS : 0;
         for (; spins > 0 && value_of(run.written) == now; --spins) {
             spin_pause();
         }
