@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fast_sieve.h"
+#include "listing_text.h"
 #include "plain_sieve.h"
 #include "sieve_bits.h"
 #include "sieve_report.h"
@@ -79,6 +80,32 @@ BENCHMARK(sized_pass)
 BENCHMARK(fast_pass)->Arg(14'000'000)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
 BENCHMARK(fast_pass_one_thread)->Arg(14'000'000)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
 BENCHMARK(plain_pass)->Arg(14'000'000)->Arg(200'000'000)->Unit(benchmark::kMillisecond);
+
+// The listing's text alone: every prime of a table filled once, made into
+// blocks of the one-thread listing's size and thrown away, with no write.
+void listing_text(benchmark::State& state) {
+    const auto limit = static_cast<std::uint32_t>(state.range(0));
+    sieve_bits table = sieve_bits_create(limit);
+    fast_sieve_fill(table, null_output());
+    constexpr std::size_t BLOCK = 1U << 16;
+    static char block[BLOCK];
+    std::size_t text_bytes = 0;
+    for (auto _ : state) {
+        listing_position position{{}, block};
+        start_listing(position, 1, true);
+        std::uint64_t bit = 1;
+        const std::uint64_t end_bit = limit >> 1;
+        while (bit < end_bit) {
+            bit = write_primes(table, bit, end_bit, position, block + BLOCK);
+            text_bytes += static_cast<std::size_t>(position.at - block);
+            benchmark::DoNotOptimize(block);
+            position.at = block;
+        }
+    }
+    sieve_bits_release(table);
+    state.SetBytesProcessed(static_cast<std::int64_t>(text_bytes));
+}
+BENCHMARK(listing_text)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

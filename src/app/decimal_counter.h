@@ -135,16 +135,17 @@ inline void decimal_counter_step(decimal_counter& counter, std::uint32_t gap) {
     counter.low_digits = unbiased(counter.low_digits + BIASED_GAPS[gap]);
 }
 
-// Writes the counter's number at `out`, which needs MAX_DECIMAL_DIGITS +
-// DECIMAL_SLACK bytes of room, and returns the position after the last digit.
-inline char* decimal_counter_write(const decimal_counter& counter, char* out) {
+// Writes the number whose low eight digits, a byte each as the counter keeps
+// them, are `low_digits`, and whose high part and length are the counter's,
+// at `out`, which needs MAX_DECIMAL_DIGITS + DECIMAL_SLACK bytes of room.
+// Returns the position after the last digit.
+inline char* decimal_counter_write_digits(const decimal_counter& counter, std::uint64_t low_digits, char* out) {
     using namespace decimal_detail;
     // The units are the lowest byte of the word: stored as it is on a
     // big-endian machine, and byte-swapped on a little-endian one, the
     // highest digit comes first in memory, as text reads.
     constexpr bool LITTLE = std::endian::native == std::endian::little;
-    const std::uint64_t text =
-        (LITTLE ? __builtin_bswap64(counter.low_digits) : counter.low_digits) | ('0' * BYTE_ONES);
+    const std::uint64_t text = (LITTLE ? __builtin_bswap64(low_digits) : low_digits) | ('0' * BYTE_ONES);
     if (counter.high_length == 0) {
         // Drop the leading zeros by shifting them out of the first bytes.
         const std::uint64_t digits = LITTLE ? text >> counter.leading_zero_bits : text << counter.leading_zero_bits;
@@ -155,4 +156,18 @@ inline char* decimal_counter_write(const decimal_counter& counter, char* out) {
     std::memcpy(out, &counter.high_text, 2);
     std::memcpy(out + counter.high_length, &text, 8);
     return out + counter.high_length + 8;
+}
+
+// Writes the counter's number at `out`, as decimal_counter_write_digits.
+inline char* decimal_counter_write(const decimal_counter& counter, char* out) {
+    return decimal_counter_write_digits(counter, counter.low_digits, out);
+}
+
+// Writes the number `offset` (below COUNTED_GAPS) past the counter's at
+// `out`, as decimal_counter_write, where that number is below
+// decimal_counter_quiet_end: the counter is left as it is.
+inline char* decimal_counter_write_at(const decimal_counter& counter, std::uint32_t offset, char* out) {
+    using namespace decimal_detail;
+    SIEVE_ASSERT(offset < COUNTED_GAPS);
+    return decimal_counter_write_digits(counter, unbiased(counter.low_digits + BIASED_GAPS[offset]), out);
 }

@@ -80,33 +80,47 @@ inline void start_listing(listing_position& position, std::uint64_t first_bit, b
 
 namespace listing_detail {
 
-// Lists the primes of the whole words from `bit` (a word's first) up to
-// `run_end`, in which no number has a new digit or carries out of the
-// counter's low eight, and the block has room for them all: each prime is
-// then one addition to the digits. Stops early at an empty word, so that no
-// gap is long. Returns the bit it stopped at.
+// Lists the primes of the whole words from `bit` (a word's first, below
+// `run_end`) up to `run_end`, in which no number has a new digit or carries
+// out of the counter's low eight, and the block has room for them all: each
+// prime is then one addition to the digits. Stops early at an empty word, so
+// that no gap is long. Returns the bit it stopped at, and leaves the counter
+// at the first number of the last word it looked at.
 inline std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::size_t byte_count, std::uint64_t bit,
                                       std::uint64_t run_end, listing_position& position) {
     // Whole words, each loaded as one: all of them inside the table.
-    SIEVE_ASSERT(bit % 64 == 0 && run_end % 64 == 0 && run_end / 8 <= byte_count);
-    std::uint32_t last = position.number.value;
-    for (; bit < run_end; bit += 64) {
+    SIEVE_ASSERT(bit % 64 == 0 && run_end % 64 == 0 && bit < run_end && run_end / 8 <= byte_count);
+    // Each prime's digits are its word's first number's plus its offset in
+    // the word, so the primes of a word do not wait on one another: only the
+    // step from word to word is a chain.
+    // In locals, which no write to the text can change: through the
+    // reference, clang kept them in memory.
+    decimal_counter counter = position.number;
+    char* at = position.at;
+    auto first = static_cast<std::uint32_t>(2 * bit + 1);
+    decimal_counter_step(counter, first - counter.value);
+    for (;;) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes + (bit >> 3), 8);
         std::uint64_t primes = ~as_table_word(word);
         if (primes == 0) {
             break;
         }
-        const auto first = static_cast<std::uint32_t>(2 * bit + 1);
         do {
-            const std::uint32_t value = first + 2 * static_cast<std::uint32_t>(std::countr_zero(primes));
-            decimal_counter_step(position.number, value - last);
-            last = value;
-            write_number(position);
+            const auto offset = 2 * static_cast<std::uint32_t>(std::countr_zero(primes));
+            at = decimal_counter_write_at(counter, offset, at);
+            *at++ = '\t';
             primes &= primes - 1;
         } while (primes != 0);
+        bit += 64;
+        if (bit >= run_end) {
+            break;
+        }
+        decimal_counter_step(counter, WORD_SPAN);
+        first += WORD_SPAN;
     }
-    position.number.value = last;
+    counter.value = first;
+    position = {counter, at};
     return bit;
 }
 
