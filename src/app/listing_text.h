@@ -92,8 +92,8 @@ inline std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::size_t byt
     SIEVE_ASSERT(bit % 64 == 0 && run_end % 64 == 0 && bit < run_end && run_end / 8 <= byte_count);
     // Each prime's digits are its word's first number's plus its offset in
     // the word, so the primes of a word do not wait on one another: only the
-    // step from word to word is a chain.
-    // In locals, which no write to the text can change: through the
+    // step from word to word is a chain. The counter and the place in the
+    // text are locals, which no write to the text can change: through the
     // reference, clang kept them in memory.
     decimal_counter counter = position.number;
     char* at = position.at;
