@@ -20,14 +20,15 @@
 
 namespace {
 
+// Stretches of 2^18 bits (2^16 gave the full listing to /dev/null 1.7 times
+// the time).
 constexpr std::uint64_t STRETCH_BITS = std::uint64_t{1} << 18;
 constexpr std::size_t SLOT_BYTES = std::size_t{512} * 1024;
 // Below this many bits (2^23 numbers, about a millisecond of one thread's
 // formatting), starting the threads costs more than they save: areas of 2^21
 // bits took longer on threads than on one.
 constexpr std::uint64_t LEAST_BITS = std::uint64_t{1} << 22;
-// At most 16 threads, as more would only wait. Stretches of
-// 2^18 bits (2^16 gave the full listing to /dev/null 1.7 times the time).
+// At most 16 threads, as more would only wait.
 constexpr unsigned MAX_WRITERS = 16;
 // Small stacks, as the pass's: a writer needs little, and threads still start
 // where the table has taken most of the address space; not below what any
@@ -54,10 +55,9 @@ constexpr unsigned WRITER_SPINS = 1U << 14;
 // half as long again, each paying the threads' start.
 constexpr unsigned LEAST_CPUS = 3;
 
-// One writer's slot: the text of the stretch it holds.
+// One writer's slot: the text of the stretch it holds, up to `position.at`.
 struct listing_slot {
     char* text;
-    std::size_t length;
     std::uint64_t stopped_bit;  // the stretch's end, or where its text filled the slot
     listing_position position;  // where the text stopped
 };
@@ -132,7 +132,6 @@ void format_stretch(const listing_run& run, std::uint32_t stretch, listing_slot&
     start_listing(slot.position, first, stretch == 0 && run.area.lists_two);
     slot.stopped_bit =
         write_primes(*run.table, first, stretch_end(run, stretch), slot.position, slot.text + run.slot_bytes);
-    slot.length = static_cast<std::size_t>(slot.position.at - slot.text);
 }
 
 // Once the stretch is due: writes its text, then the rest of the stretch where
@@ -140,7 +139,7 @@ void format_stretch(const listing_run& run, std::uint32_t stretch, listing_slot&
 // default size has that many primes), formatted in the slot once its text is
 // out. False where a write has failed.
 bool write_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& slot) {
-    send_text(slot.text, slot.length, run.block_bytes, run.out);
+    send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), run.block_bytes, run.out);
     slot.position.at = slot.text;
     send_primes(*run.table, slot.stopped_bit, stretch_end(run, stretch), slot.position, slot.text, run.slot_bytes,
                 run.out);
