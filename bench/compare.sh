@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Times whole runs of sieve beside Debian's primesieve, alternating the two, and
 # prints the median wall time of each and their ratio, on every core, on one,
-# and on 1, 2, 4, ... of them. Usage: bench/compare.sh [runs]
+# and on 1, 2, 4, ... of them; then sieve beside its floors on 2, 4 and every
+# CPU, idle and busy. Usage: bench/compare.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-11}
@@ -18,19 +19,21 @@ sieve=build/bench/src/sieve
 # Wall time of one run of a shell command, in seconds. The clock is bash's
 # own, and the command runs in a subshell that execs it: calling date(1) and
 # sh(1) around each run cost milliseconds here, as much as a whole run with the
-# default limit.
+# default limit. Where on_cpus names CPUs, the subshell takes them before it
+# execs, so that every process of a pipeline runs on them alone.
 export LC_ALL=C  # a decimal point in $EPOCHREALTIME
+on_cpus=""
 wall() {
   local start end
   start=$EPOCHREALTIME
-  (eval "exec $1") >/dev/null 2>&1 || true
+  (if [ -n "$on_cpus" ]; then taskset -pc "$on_cpus" "$BASHPID" >/dev/null; fi; eval "exec $1") >/dev/null 2>&1 || true
   end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-# compare NAME OURS THEIRS LIMIT: runs both commands alternately, prints the medians and ours / theirs.
+# compare NAME OURS THEIRS [LIMIT]: runs both commands alternately, prints the medians and ours / theirs.
 compare() {
   local ours=() theirs=()
   for _ in $(seq "$runs"); do
@@ -40,7 +43,8 @@ compare() {
   local a b
   a=$(printf '%s\n' "${ours[@]}" | median)
   b=$(printf '%s\n' "${theirs[@]}" | median)
-  printf '%-40s sieve %.3f s  peer %.3f s  ratio %.2f (at most %s)\n' "$1" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')" "$4"
+  printf '%-58s sieve %.3f s  peer %.3f s  ratio %.2f%s\n' "$1" "$a" "$b" \
+    "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')" "${4:+ (at most $4)}"
 }
 
 cpus=$(nproc)
@@ -99,30 +103,42 @@ best_bare() {
   echo "$best"
 }
 
+# floors STATE CPUS: sieve beside its floors on the first CPUS CPUs. On fewer
+# than every CPU only the listing into a pipe is held to a bound: there the
+# pass is its sieving, and below three CPUs the listing is one thread's.
 floors() {
-  local state=$1 pipe_floor
+  local state="$1, $2 CPUs" pipe_floor all=""
+  if [ "$2" -eq "$cpus" ]; then all=1; else on_cpus=0-$(($2 - 1)); fi
   pipe_floor=$(best_bare "| cat >/dev/null")
   compare "$state: the full listing to /dev/null / bare pipe" \
-    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 >/dev/null" "$pipe_floor" 0.5
+    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 >/dev/null" "$pipe_floor" "${all:+0.5}"
   compare "$state: the full listing into a pipe / bare pipe" \
     "printf '0 2147483647\n0 0\n' | $sieve 2147483647 | cat >/dev/null" "$pipe_floor" 1.10
   compare "$state: count to 2147483647 / its lines alone" "$sieve 2147483647 </dev/null >/dev/null" \
-    "build/bench/bench/lines_alone >/dev/null" 1.12
+    "build/bench/bench/lines_alone >/dev/null" "${all:+1.12}"
   compare "$state: count to 2147483647 / lines beside a table" "$sieve 2147483647 </dev/null >/dev/null" \
-    "build/bench/bench/lines_alone 105097565 2147483647 >/dev/null" 1.25
+    "build/bench/bench/lines_alone 105097565 2147483647 >/dev/null" "${all:+1.25}"
   compare "$state: the same at a pipe" "$sieve 2147483647 </dev/null | cat >/dev/null" \
-    "build/bench/bench/lines_alone | cat >/dev/null" 1.12
+    "build/bench/bench/lines_alone | cat >/dev/null" "${all:+1.12}"
+  on_cpus=""
 }
-floors idle
+# Where the listing changes its threads: on two CPUs it is one thread's, on
+# four or more three writers' into a pipe and every CPU's to /dev/null.
+floor_cpus=()
+for n in 2 4; do
+  [ "$n" -ge "$cpus" ] || floor_cpus+=("$n")
+done
+floor_cpus+=("$cpus")
+for n in "${floor_cpus[@]}"; do floors idle "$n"; done
 start_busy_loops
-floors busy
+for n in "${floor_cpus[@]}"; do floors busy "$n"; done
 stop_busy_loops
 
 # The plain pass against the fast one on one thread, inside one process each, by Google Benchmark.
 build/bench/bench/sieve_bench --benchmark_filter='/200000000' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
   awk -F, '/_median/ { gsub(/"/, "", $1); t[$1] = $3 }
-           END { printf "%-40s plain %.0f ms  fast %.0f ms  plain / fast %.1f (at least 20)\n",
+           END { printf "%-58s plain %.0f ms  fast %.0f ms  plain / fast %.1f (at least 20)\n",
                  "fill the table to 200000000, one thread", t["plain_pass/200000000_median"],
                  t["fast_pass_one_thread/200000000_median"],
                  t["plain_pass/200000000_median"] / t["fast_pass_one_thread/200000000_median"] }'
@@ -130,5 +146,5 @@ build/bench/bench/sieve_bench --benchmark_filter='/200000000' --benchmark_repeti
 # Peak resident memory against the table's (limit >> 4) + 1 bytes, every core.
 peak_kb=$({ /usr/bin/time -f %M "$sieve" 2147483647 </dev/null >/dev/null || true; } 2>&1 | tail -n 1)
 table_kb=$(( ((2147483647 >> 4) + 1) / 1024 ))
-printf '%-40s %d KiB, table %d KiB, over the table %d KiB (at most 8192)\n' \
+printf '%-58s %d KiB, table %d KiB, over the table %d KiB (at most 8192)\n' \
   "peak resident at 2147483647" "$peak_kb" "$table_kb" "$((peak_kb - table_kb))"
