@@ -84,19 +84,20 @@ stop_busy_loops() {
 }
 trap stop_busy_loops EXIT
 
-# best_bare COMMAND SINK: the least median of the bare writer's three write
-# sizes, alternating with nothing else; echoes the command whose median it is.
+# best_bare: the bare writer into `| cat` at the least median of its three
+# write sizes, alternating with nothing else; echoes that command, which takes
+# the count of progress lines to write as one more argument.
 best_bare() {
   local best="" best_time=""
   for size in 16384 32768 65536; do
     local times=()
     for _ in $(seq "$runs"); do
-      times+=("$(wall "build/bench/bench/bare_writer 1098710164 $size </dev/null $1")")
+      times+=("$(wall "build/bench/bench/bare_writer 1098710164 $size </dev/null | cat >/dev/null")")
     done
     local m
     m=$(printf '%s\n' "${times[@]}" | median)
     if [ -z "$best" ] || awk -v a="$m" -v b="$best_time" 'BEGIN { exit !(a < b) }'; then
-      best="build/bench/bench/bare_writer 1098710164 $size </dev/null $1"
+      best="build/bench/bench/bare_writer 1098710164 $size"
       best_time=$m
     fi
   done
@@ -105,15 +106,20 @@ best_bare() {
 
 # floors STATE CPUS: sieve beside its floors on the first CPUS CPUs. On fewer
 # than every CPU only the listing into a pipe is held to a bound: there the
-# pass is its sieving, and below three CPUs the listing is one thread's.
+# pass is its sieving, and below three CPUs the listing is one thread's. The
+# pass and then a bare writer, into one `cat`, is what a listing that cost
+# nothing to make would take after the pass.
 floors() {
-  local state="$1, $2 CPUs" pipe_floor all=""
+  local state="$1, $2 CPUs" bare all=""
   if [ "$2" -eq "$cpus" ]; then all=1; else on_cpus=0-$(($2 - 1)); fi
-  pipe_floor=$(best_bare "| cat >/dev/null")
+  bare=$(best_bare)
   compare "$state: the full listing to /dev/null / bare pipe" \
-    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 >/dev/null" "$pipe_floor" "${all:+0.5}"
+    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 >/dev/null" "$bare </dev/null | cat >/dev/null" "${all:+0.5}"
   compare "$state: the full listing into a pipe / bare pipe" \
-    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 | cat >/dev/null" "$pipe_floor" 1.10
+    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 | cat >/dev/null" "$bare </dev/null | cat >/dev/null" 1.10
+  compare "$state: the same / the pass, then a bare pipe" \
+    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 | cat >/dev/null" \
+    "cat <(printf '0 0\n' | $sieve 2147483647; exec $bare 0 </dev/null) >/dev/null"
   compare "$state: count to 2147483647 / its lines alone" "$sieve 2147483647 </dev/null >/dev/null" \
     "build/bench/bench/lines_alone >/dev/null" "${all:+1.12}"
   compare "$state: count to 2147483647 / lines beside a table" "$sieve 2147483647 </dev/null >/dev/null" \
