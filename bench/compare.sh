@@ -110,15 +110,14 @@ best_bare() {
 # pass and then a bare writer, into one `cat`, is what a listing that cost
 # nothing to make would take after the pass.
 floors() {
-  local state="$1, $2 CPUs" bare all=""
+  local state="$1, $2 CPUs" bare bare_pipe all=""
+  local listing="printf '0 2147483647\n0 0\n' | $sieve 2147483647"
   if [ "$2" -eq "$cpus" ]; then all=1; else on_cpus=0-$(($2 - 1)); fi
   bare=$(best_bare)
-  compare "$state: the full listing to /dev/null / bare pipe" \
-    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 >/dev/null" "$bare </dev/null | cat >/dev/null" "${all:+0.5}"
-  compare "$state: the full listing into a pipe / bare pipe" \
-    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 | cat >/dev/null" "$bare </dev/null | cat >/dev/null" 1.10
-  compare "$state: the same / the pass, then a bare pipe" \
-    "printf '0 2147483647\n0 0\n' | $sieve 2147483647 | cat >/dev/null" \
+  bare_pipe="$bare </dev/null | cat >/dev/null"
+  compare "$state: the full listing to /dev/null / bare pipe" "$listing >/dev/null" "$bare_pipe" "${all:+0.5}"
+  compare "$state: the full listing into a pipe / bare pipe" "$listing | cat >/dev/null" "$bare_pipe" 1.10
+  compare "$state: the same / the pass, then a bare pipe" "$listing | cat >/dev/null" \
     "cat <(printf '0 0\n' | $sieve 2147483647; exec $bare 0 </dev/null) >/dev/null"
   compare "$state: count to 2147483647 / its lines alone" "$sieve 2147483647 </dev/null >/dev/null" \
     "build/bench/bench/lines_alone >/dev/null" "${all:+1.12}"
