@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "pass_plan.h"
@@ -57,7 +58,9 @@ TEST(PassPlan, GradesTheChunksForTheThreads) {
                 continue;
             }
             const std::size_t round = chunk / c.threads;
-            const std::size_t round_size = std::min(c.largest, SEGMENT << std::min<std::size_t>(round, 20));
+            // In 64 bits: a segment shifted that far does not fit a 32-bit size_t.
+            const auto round_size = static_cast<std::size_t>(
+                std::min<std::uint64_t>(c.largest, std::uint64_t{SEGMENT} << std::min<std::size_t>(round, 20)));
             const std::size_t share = std::max(SEGMENT, round_up(left / (2 * std::size_t{c.threads}), SEGMENT));
             EXPECT_EQ(size, std::min({round_size, share, left})) << where;
         }

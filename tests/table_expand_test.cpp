@@ -18,9 +18,10 @@ std::vector<std::uint8_t> expected_table(const std::vector<std::uint8_t>& wheel,
     for (std::uint64_t bit = 0; bit < 8 * table_bytes; ++bit) {
         const std::uint64_t n = 2 * bit + 1;
         const std::uint8_t wheel_bit_of_n = wheel_bit(n % 30);
-        const bool struck = wheel_bit_of_n == 0 ? (n % 3 == 0 || n % 5 == 0) : (wheel[n / 30] & wheel_bit_of_n) != 0;
+        const bool struck = wheel_bit_of_n == 0 ? (n % 3 == 0 || n % 5 == 0)
+                                                : (wheel[static_cast<std::size_t>(n / 30)] & wheel_bit_of_n) != 0;
         if (struck) {
-            table[bit / 8] |= static_cast<std::uint8_t>(1U << (bit % 8));
+            table[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(1U << (bit % 8));
         }
     }
     return table;
