@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "area_dialogue.h"
 #include "fast_sieve.h"
@@ -27,7 +28,7 @@ void check_listing(const std::string& text, std::size_t& at, long start, std::ui
         fuzz_check(number.find_first_not_of("0123456789") == std::string::npos, "a listed number is not decimal");
         const long long n = std::stoll(number);
         fuzz_check(is_prime_by_division(static_cast<std::uint64_t>(n)), "a listed number is not prime");
-        fuzz_check(n < limit, "a listed number is not below the limit");
+        fuzz_check(std::cmp_less(n, limit), "a listed number is not below the limit");
         fuzz_check(n > previous, "the listing does not rise");
         fuzz_check(start < 0 || n >= start, "a listed number is below the area's start");
         previous = n;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "fuzz_check.h"
 #include "number_text.h"
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         fuzz_check(kind != bound_reading::number || value == expected.value, "bound value");
-        fuzz_check(static_cast<std::size_t>(std::ftell(in)) == at, "bound left the stream elsewhere");
+        fuzz_check(std::cmp_equal(std::ftell(in), at), "bound left the stream elsewhere");
         fuzz_check(readings < size + 1, "bound reading never ends");
     }
     std::fclose(in);

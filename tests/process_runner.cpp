@@ -291,8 +291,7 @@ live_program start_program(const std::vector<std::string>& argv, input_kind inpu
 
 bool wait_for_output(live_program& program, const std::string& tail, std::chrono::milliseconds patience) {
     for (;;) {
-        if (program.out.size() >= tail.size() &&
-            program.out.compare(program.out.size() - tail.size(), tail.size(), tail) == 0) {
+        if (program.out.ends_with(tail)) {
             return true;
         }
         pollfd fd = {program.from_program, POLLIN, 0};

@@ -3,9 +3,10 @@
 #pragma once
 
 // GCC says so with __SANITIZE_THREAD__, clang with __has_feature.
-#if defined(__SANITIZE_THREAD__)
+#ifdef __SANITIZE_THREAD__
 #define SIEVE_THREAD_SANITIZER 1
-#elif defined(__has_feature)
+#endif
+#ifdef __has_feature
 #if __has_feature(thread_sanitizer)
 #define SIEVE_THREAD_SANITIZER 1
 #endif
