@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Checks the model of the sleeping and waking protocol (sleep_wake.pml) with
+# Spin, every interleaving of each of its uses: the protocol as built must
+# lose no wake-up, and the variant that loads the bit before it stores must be
+# caught losing one, so that the check is seen to work.
+# Usage: tests/sleep_wake_model.sh   (needs spin and a C compiler)
+# SPDX-License-Identifier: BSD-2-Clause
+set -euo pipefail
+model=$(cd "$(dirname "$0")" && pwd)/sleep_wake.pml
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Prints Spin's verdict on one use of the protocol; its errors in `errors`.
+check() {
+  rm -f pan pan.* ./*.trail
+  spin -a "$@" "$model" >/dev/null
+  cc -O2 -w -o pan pan.c
+  local report
+  report=$(./pan -n -m100000)
+  errors=$(sed -n 's/.*errors: \([0-9]*\).*/\1/p' <<<"$report")
+  printf '%-28s %s states, %s\n' "$*" "$(awk '/states, stored/ { print $1 }' <<<"$report")" \
+    "$(grep -q '^pan:1: invalid end state' <<<"$report" && echo 'a thread left asleep' || echo "errors: $errors")"
+}
+
+failed=0
+for use in -DGATE -DTURNS -DNEWS; do
+  check "$use"
+  [ "$errors" = 0 ] || { echo "the protocol loses a wake-up in $use" >&2; failed=1; }
+  check "$use" -DLOST_WAKE
+  [ "$errors" != 0 ] || { echo "the lost wake-up of $use went unseen: the check itself is broken" >&2; failed=1; }
+done
+exit "$failed"
