@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cpus.h"
 #include "fast_sieve.h"
@@ -15,6 +16,7 @@
 #include "listing_threads.h"
 #include "prime_listing.h"
 #include "sieve_test_support.h"
+#include "trial_division.h"
 
 namespace {
 
@@ -48,7 +50,8 @@ listing_area area_of(std::uint32_t start, std::uint32_t end) {
 // every stretch's end and is finished by its writer once it is due; and text handed
 // over in blocks that cut numbers and lines in two. Every area that spans
 // two stretches or more is formatted on threads; the others fit in one, and
-// are left to the calling thread.
+// are left to the calling thread. An area that ends one bit into a stretch
+// needs that stretch too.
 TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
     const listing_split splits[] = {
         {.threads = 2, .stretch_bits = 64, .slot_bytes = WORD_ROOM, .least_bits = 1},
@@ -64,7 +67,18 @@ TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
     };
     for (const listing_split& split : splits) {
         const std::uint64_t stretch_bits = split.stretch_bits != 0 ? split.stretch_bits : std::uint64_t{1} << 18;
-        for (const auto& [start, end] : areas) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> split_areas(std::begin(areas), std::end(areas));
+        // Areas whose last bit is a stretch's first, that bit a prime: the
+        // stretch that holds it alone, and the areas a bit either side.
+        for (std::uint64_t first = 2 * stretch_bits + 1; first < LIMIT; first += 2 * stretch_bits) {
+            if (is_prime_by_division(static_cast<std::uint32_t>(first))) {
+                for (const std::uint64_t end : {first - 1, first + 1, first + 3}) {
+                    split_areas.emplace_back(1, static_cast<std::uint32_t>(end));
+                }
+                break;
+            }
+        }
+        for (const auto& [start, end] : split_areas) {
             const listing_area area = area_of(start, end);
             const std::string one = listed(start, end, {.threads = 1});
             ASSERT_FALSE(one.empty());
