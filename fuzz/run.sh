@@ -26,7 +26,7 @@ fuzz_target() {
   echo "$status" >"$work/$target.status"
 }
 
-targets=(fuzz_number_text fuzz_area_dialogue fuzz_sieve_pass)
+targets=(fuzz_number_text fuzz_area_dialogue fuzz_sieve_pass fuzz_threaded_listing)
 for target in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do
     wait -n || true
