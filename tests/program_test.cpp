@@ -1,9 +1,11 @@
 // The built program end to end: arguments, standard input, the exact bytes out, the exit status.
 // SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,19 +114,45 @@ program_result run_with_address_limit(int kib, const std::string& limit) {
         scaled(10s));
 }
 
-// With memory short, the limit comes down in steps of 10,000 and the count
+// The address space the program takes, in KiB, with the table of the
+// limit 0 (a page), at its first prompt: all it needs before a table.
+long address_space_without_a_table() {
+    live_program sieve = start_program(sieve_command({"0"}));
+    const bool prompted = wait_for_output(sieve, START, scaled(5s));
+    std::ifstream status("/proc/" + std::to_string(sieve.pid) + "/status");
+    long kib = -1;
+    for (std::string line; prompted && std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) {
+            kib = std::stol(line.substr(line.find_first_of("0123456789")));
+        }
+    }
+    kill_program(sieve);
+    return kib;
+}
+
+// With memory short, the limit comes down in steps of 10,000, no further
+// than memory makes it (the table takes nearly all the address space left:
+// one that wanted room to align it too would take 2 MiB less), and the count
 // matches the lower limit shown.
 TEST(Program, LowersTheLimitUnderAnAddressSpaceLimit) {
     if (const char* why = address_limit_unusable()) {
         GTEST_SKIP() << why;
     }
-    const program_result run = run_with_address_limit(40'000, "2000000000");
+    constexpr long ADDRESS_LIMIT_KIB = 40'000;
+    const long before_the_table = address_space_without_a_table();
+    ASSERT_GT(before_the_table, 0);
+    const program_result run = run_with_address_limit(ADDRESS_LIMIT_KIB, "2000000000");
     const std::string prefix = "Searching prime numbers to : ";
     ASSERT_EQ(run.out.compare(0, prefix.size(), prefix), 0) << run.out.substr(0, 80);
     const long limit = std::stol(run.out.substr(prefix.size()));
     EXPECT_LT(limit, 2'000'000'000L);
     EXPECT_GT(limit, 0L);
     EXPECT_EQ((2'000'000'000L - limit) % 10'000, 0);
+    // The page of the limit 0's table is room the table has too.
+    const long room_kib = ADDRESS_LIMIT_KIB - before_the_table + sysconf(_SC_PAGESIZE) / 1024;
+    const long table_kib = (limit / 16 + 1) / 1024;
+    EXPECT_LE(table_kib, room_kib);
+    EXPECT_LT(room_kib - table_kib, 64) << "the table left room unused: " << room_kib << " KiB, table " << table_kib;
     // Everything after the search line is what a run asked for that limit prints.
     const program_result unlimited = run_program(sieve_command({std::to_string(limit)}), "", scaled(10s));
     const std::string summary = mask_seconds(run.out.substr(run.out.rfind('\r') + 1));
