@@ -125,6 +125,11 @@ bool open_output(output_kind kind, int ends[2]) {
         ends[1] = pty[0];
         return set_nonblocking(ends[0]);
     }
+    if (kind == output_kind::small_record_socket) {
+        const int send_buffer = 4096;
+        return socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) == 0 &&
+               setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer) == 0;
+    }
     const bool made = is_socket(kind) ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 : pipe(ends) == 0;
     const bool at_start = kind == output_kind::slow_nonblocking_pipe || kind == output_kind::slow_nonblocking_socket;
     return made && (!at_start || set_nonblocking(ends[1]));
@@ -133,7 +138,7 @@ bool open_output(output_kind kind, int ends[2]) {
 // Reads what the program has written, a little at a time and with a pause
 // after it where the reader is to be slow.
 bool read_output(output_kind kind, int fd, std::string& into) {
-    if (kind == output_kind::pipe) {
+    if (kind == output_kind::pipe || kind == output_kind::small_record_socket) {
         return read_some(fd, into);
     }
     if (kind == output_kind::pty_master) {

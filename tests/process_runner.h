@@ -24,6 +24,9 @@ enum class output_kind : std::uint8_t {
     slow_nonblocking_socket,
     slow_pipe_made_nonblocking,
     slow_socket_made_nonblocking,
+    // A SOCK_SEQPACKET socket, which keeps each write as a record, with a
+    // send buffer smaller than the program's writes, read a record at a time.
+    small_record_socket,
     // A pseudo-terminal's master side, read at its terminal side (raw, so
     // that what arrives is what was written).
     pty_master,

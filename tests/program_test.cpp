@@ -178,6 +178,39 @@ TEST(Program, SievesOnEveryCoreUnderAnAddressSpaceLimit) {
     EXPECT_EQ(run.exit_status, 1);
 }
 
+// From an address-space limit too small for the program to start, a page
+// at a time, to one with room to spare, and with a non-blocking standard
+// input whose input comes after the first prompt: each run that prints
+// anything waits for it and prints the whole dialogue. Where the heap has no
+// room for the console's streams, nothing could be had: the run prints
+// nothing (or cannot start), rather than give up at the first prompt on
+// streams that do not wait.
+TEST(Program, WaitsForLateInputUnderEveryAddressSpaceLimit) {
+    if (const char* why = address_limit_unusable()) {
+        GTEST_SKIP() << why;
+    }
+    const long needed = address_space_without_a_table();
+    ASSERT_GT(needed, 0);
+    const std::string expected = search_line("1000") + expected_sieve_output(168, 0) + START +
+                                 "End   of Area (exit = 5): 5\t7\t11\t13\t17\t19\t23\t29\t" + START +
+                                 "End   of Area (exit = 0): ";
+    int whole = 0;
+    for (long kib = needed - 160; kib <= needed + 40; kib += sysconf(_SC_PAGESIZE) / 1024) {
+        live_program sieve =
+            start_program({"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + R"(; exec "$0" 1000)", SIEVE_BINARY},
+                          input_kind::nonblocking_pipe);
+        wait_for_output(sieve, START, scaled(500ms));
+        send_input(sieve, "5 30\n0 0\n");
+        const int status = finish_program(sieve);
+        if (!sieve.out.empty()) {
+            EXPECT_EQ(mask_seconds(sieve.out), expected) << "ulimit -v " << kib;
+            EXPECT_EQ(status, 1) << "ulimit -v " << kib;
+            ++whole;
+        }
+    }
+    EXPECT_GT(whole, 0) << "no run had the room it needs";
+}
+
 // A person at the keyboard types only once the prompt is there: a missing
 // flush leaves the prompt in the program's buffer and this test waiting. A
 // standard input left non-blocking by another program is waited on, at a
@@ -208,14 +241,15 @@ TEST(Program, ShowsEachPromptBeforeWaitingForInput) {
 // Standard output can be non-blocking, made so by a program that shares it,
 // before the run or in the middle of it: a write that cannot go in at once
 // waits for the reader, and nothing is lost. A pseudo-terminal's master side
-// gets every byte too.
+// gets every byte too, and so does a socket that takes each write as a record
+// and refuses records as large as the program's writes: they go in smaller.
 TEST(Program, WritesEverythingToANonBlockingOutput) {
     const std::string input = "0 2000000\n7 7\n";
     const program_result plain = run_program(sieve_command({"2000000"}), input, scaled(5s));
     ASSERT_GT(plain.out.size(), 1'000'000U);
     for (output_kind kind : {output_kind::slow_nonblocking_pipe, output_kind::slow_nonblocking_socket,
                              output_kind::slow_pipe_made_nonblocking, output_kind::slow_socket_made_nonblocking,
-                             output_kind::pty_master}) {
+                             output_kind::pty_master, output_kind::small_record_socket}) {
         const program_result run = run_program(sieve_command({"2000000"}), input, scaled(20s), kind);
         EXPECT_EQ(mask_seconds(run.out), mask_seconds(plain.out)) << static_cast<int>(kind);
         EXPECT_EQ(run.err, "");

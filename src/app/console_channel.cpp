@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 bool channel_wait(const console_channel& channel, short events) {
@@ -34,12 +35,14 @@ ssize_t channel_read(console_channel& channel, char* data, std::size_t size) {
 
 bool channel_write(console_channel& channel, const char* data, std::size_t size) {
     while (size > 0 && !channel.failed) {
-        const ssize_t n = write(channel.descriptor, data, size);
+        const ssize_t n = write(channel.descriptor, data, std::min(size, channel.largest_write));
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             channel.failed = !channel_wait(channel, POLLOUT);
+        } else if (n < 0 && errno == EMSGSIZE && std::min(size, channel.largest_write) > 1) {
+            channel.largest_write = std::min(size, channel.largest_write) / 2;
         } else if (n == 0 || errno != EINTR) {
             channel.failed = true;
         }

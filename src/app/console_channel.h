@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // One of the program's standard descriptors, and whether it has failed: once
 // a write (or a read) has failed for good, nothing more goes through it, so
@@ -12,6 +13,10 @@
 struct console_channel {
     int descriptor;
     bool failed = false;
+    // The most one write hands over: lowered where a descriptor that keeps
+    // each write as a record of its own (a SOCK_SEQPACKET socket) refuses a
+    // record that large.
+    std::size_t largest_write = SIZE_MAX;
 };
 
 // Waits until the channel's descriptor is ready for `events` (poll(2)'s).
@@ -21,7 +26,8 @@ bool channel_wait(const console_channel& channel, short events);
 
 // Writes all of `data`, or fails the channel: a write that gets EAGAIN (the
 // descriptor non-blocking, whoever made it so and whenever) waits for room
-// and goes on, EINTR is retried, and any other error, or a write of nothing,
+// and goes on, EINTR is retried, EMSGSIZE (a record too large) is retried in
+// halves, and any other error, or a write of nothing,
 // is a failure (a reader that has gone, a full disk, a file-size limit, a
 // descriptor not open for writing). Nothing is written once it has failed.
 bool channel_write(console_channel& channel, const char* data, std::size_t size);

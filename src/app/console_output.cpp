@@ -6,6 +6,12 @@
 
 namespace {
 
+// The streams' buffers lie in the program's image, as the listing's block
+// does: where memory is so short that the heap cannot grow, the streams are
+// still had (design.md, "State").
+char output_buffer[BUFSIZ];
+char input_buffer[BUFSIZ];
+
 ssize_t write_to_channel(void* cookie, const char* data, std::size_t size) {
     auto& channel = *static_cast<console_channel*>(cookie);
     return channel_write(channel, data, size) ? static_cast<ssize_t>(size) : -1;
@@ -23,7 +29,7 @@ std::FILE* open_console_output(console_channel& channel) {
     if (stream == nullptr) {
         return nullptr;
     }
-    if (std::setvbuf(stream, nullptr, isatty(channel.descriptor) != 0 ? _IOLBF : _IOFBF, BUFSIZ) != 0) {
+    if (std::setvbuf(stream, output_buffer, isatty(channel.descriptor) != 0 ? _IOLBF : _IOFBF, BUFSIZ) != 0) {
         std::fclose(stream);
         return nullptr;
     }
@@ -32,5 +38,10 @@ std::FILE* open_console_output(console_channel& channel) {
 
 std::FILE* open_console_input(console_channel& channel) {
     const cookie_io_functions_t functions{read_from_channel, nullptr, nullptr, nullptr};
-    return fopencookie(&channel, "r", functions);
+    std::FILE* stream = fopencookie(&channel, "r", functions);
+    if (stream != nullptr && std::setvbuf(stream, input_buffer, _IOFBF, BUFSIZ) != 0) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
 }

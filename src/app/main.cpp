@@ -1,5 +1,6 @@
 // The program's entry: settles the limit, sieves, runs the area dialogue, exits with 1.
 // SPDX-License-Identifier: BSD-2-Clause
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -54,13 +55,19 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     // Standard output and input are shared with other programs, which may
     // make them non-blocking at any time: they are used through streams that
-    // wait for them. Should such a stream not be had, this early, the C
-    // library's own are the fallback.
+    // wait for them, and only so. Their buffers are in the program's image;
+    // the heap, which holds the streams themselves, grows by what is asked of
+    // it, not by the 128 KiB more it takes by default, so that the streams
+    // are had wherever the table's one page could be. Where they are not,
+    // nothing can be: the run prints nothing, as without a table.
+    mallopt(M_TOP_PAD, 0);
     console_channel output{STDOUT_FILENO};
     console_channel input{STDIN_FILENO};
     std::FILE* out = open_console_output(output);
     std::FILE* in = open_console_input(input);
-    run(argc, argv, in != nullptr ? in : stdin, out != nullptr ? report_output{out, &output} : report_output{stdout});
+    if (out != nullptr && in != nullptr) {
+        run(argc, argv, in, report_output{out, &output});
+    }
     for (std::FILE* stream : {in, out}) {
         if (stream != nullptr) {
             std::fclose(stream);
