@@ -11,7 +11,7 @@
 # the program. What is cloned is this repository's committed HEAD. Needs
 # root.
 #
-#   bash tests/debian_route.sh trixie [jobs]
+#   bash tests/debian_route.sh trixie|bookworm|forky [jobs]
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 suite [jobs]" >&2; exit 2; }
 suite=$1
@@ -61,7 +61,11 @@ if [ ! -s "$base" ] || [ -n "$(find "$base" -mmin +10080)" ]; then
   echo "== a $suite root from $mirror, kept in $cache (at $SECONDS s)"
   made=$(mktemp -d "/tmp/sieve-$suite-base-XXXXXX")
   chmod 755 "$made"  # the new system's /, as the copies unpack it
-  debootstrap --variant=minbase "$suite" "$made" "$mirror" >"$made.log" 2>&1 ||
+  # A release newer than this machine's debootstrap (forky, on bookworm) is
+  # made by the script of sid, as every testing release is.
+  script=/usr/share/debootstrap/scripts/$suite
+  [ -e "$script" ] || script=/usr/share/debootstrap/scripts/sid
+  debootstrap --variant=minbase "$suite" "$made" "$mirror" "$script" >"$made.log" 2>&1 ||
     { tail -20 "$made.log" >&2; rm -rf --one-file-system "$made"; exit 1; }
   tar -C "$made" -cf "$base.new" . && mv "$base.new" "$base"
   rm -rf --one-file-system "$made" "$made.log"
@@ -92,6 +96,9 @@ quietly() {
 # (sudo, apt's lists), and a user who answers yes to apt.
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
   DEBIAN_FRONTEND=noninteractive "$@"; }
+# A testing release's Release file is valid for a week only, and the mirror
+# may be older than that; a stable release's has no such date.
+echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/90valid"
 in_root apt-get update -qq
 in_root apt-get install -y -qq sudo >/dev/null
 echo 'APT::Get::Assume-Yes "true";' >"$root/etc/apt/apt.conf.d/90yes"
