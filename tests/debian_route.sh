@@ -154,15 +154,20 @@ grep -v 'running with root privileges' <<<"$tags" || true
 
 # clang-tidy reads the program's files here; bookworm's, on the machine that
 # runs this, reads the tests, benchmarks and fuzz targets as well, which take
-# nine tenths of its time.
-echo "== the whole suite with $suite's clang (warnings are errors); its clang-format, and its clang-tidy over src/ (at $SECONDS s)"
+# nine tenths of its time. SIEVE_ROUTE_TIDY_ALL=1 has this release's read
+# the tests and fuzz targets too, as for a release newer than CI's.
+tidy_files=/src/
+[ -z "${SIEVE_ROUTE_TIDY_ALL:-}" ] || tidy_files='/(src|tests)/'
+echo "== the whole suite with $suite's clang (warnings are errors); its clang-format, and its clang-tidy over $tidy_files (at $SECONDS s)"
 in_root apt-get install -y -qq clang clang-format clang-tidy >/dev/null
 quietly as_user "
 cd sieve
 cmake --preset clang >/dev/null && cmake --build --preset clang -j $jobs >/dev/null && ctest --preset clang -j $jobs
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
-run-clang-tidy -j $jobs -quiet -p build/release -extra-arg=-Wno-unknown-warning-option '/src/' >tidy.log 2>&1 ||
+run-clang-tidy -j $jobs -quiet -p build/release -extra-arg=-Wno-unknown-warning-option '$tidy_files' >tidy.log 2>&1 ||
   { cat tidy.log; exit 1; }
+$([ -z "${SIEVE_ROUTE_TIDY_ALL:-}" ] || echo "cmake --preset fuzz >/dev/null && run-clang-tidy -j $jobs -quiet -p build/fuzz '/fuzz/' >tidy.log 2>&1 ||
+  { cat tidy.log; exit 1; }")
 "
 in_root apt-get autoclean -qq  # the kept downloads: only what the mirror still has
 echo "== $suite: the README's route, the package, and the checks all pass (at $SECONDS s)"
