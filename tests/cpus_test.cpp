@@ -1,5 +1,5 @@
-// The CPUs the process may use, against what the kernel shows of its affinity, on all CPUs and on fewer.
-// SPDX-License-Identifier: BSD-2-Clause
+// The CPUs the process may use, against what the kernel shows of its affinity, on all CPUs and on fewer, within its
+// quota. SPDX-License-Identifier: BSD-2-Clause
 #include "cpus.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "cpu_quota.h"
 
 namespace {
 
@@ -32,11 +34,17 @@ unsigned allowed_cpus_shown() {
     return 0;
 }
 
+// What the process may use, of `allowed` CPUs: no more than its quota.
+unsigned within_quota(unsigned allowed) {
+    const unsigned quota = quota_cpus();
+    return quota != 0 && quota < allowed ? quota : allowed;
+}
+
 // On the CPUs the test was given, and on the first one and two of them.
 TEST(Cpus, CountsTheAffinityMask) {
     cpu_set_t given;
     ASSERT_EQ(sched_getaffinity(0, sizeof given, &given), 0);
-    EXPECT_EQ(usable_cpus(), allowed_cpus_shown());
+    EXPECT_EQ(usable_cpus(), within_quota(allowed_cpus_shown()));
     for (const int fewer : {1, 2}) {
         cpu_set_t some;
         CPU_ZERO(&some);
@@ -46,8 +54,8 @@ TEST(Cpus, CountsTheAffinityMask) {
             }
         }
         ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
-        EXPECT_EQ(usable_cpus(), allowed_cpus_shown()) << fewer;
-        EXPECT_EQ(usable_cpus(), static_cast<unsigned>(CPU_COUNT(&some)));
+        EXPECT_EQ(allowed_cpus_shown(), static_cast<unsigned>(CPU_COUNT(&some)));
+        EXPECT_EQ(usable_cpus(), within_quota(allowed_cpus_shown())) << fewer;
         cpu_set_t but_this_one;
         EXPECT_EQ(cpus_but_this_one(but_this_one), CPU_COUNT(&some) > 1) << fewer;
     }

@@ -1,8 +1,10 @@
-// The CPUs the process may run on, from its affinity mask.
+// The CPUs the process may run on, from its affinity mask and its CPU quota.
 // SPDX-License-Identifier: BSD-2-Clause
 #include "cpus.h"
 
 #include <algorithm>
+
+#include "cpu_quota.h"
 
 unsigned usable_cpus() {
     cpu_set_t cpus;
@@ -10,7 +12,9 @@ unsigned usable_cpus() {
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
         return 1;
     }
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
+    const auto allowed = static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
+    const unsigned quota = quota_cpus();
+    return quota != 0 ? std::min(allowed, quota) : allowed;
 }
 
 bool cpus_but_this_one(cpu_set_t& cpus) {

@@ -4,7 +4,8 @@
 
 #include <sched.h>
 
-// How many CPUs this process may run on (its affinity mask); at least 1.
+// How many CPUs this process may use: those its affinity mask allows, no
+// more than its CPU quota gives (cpu_quota.h); at least 1.
 unsigned usable_cpus();
 
 // Sets `cpus` to those this process may run on but the calling thread's
