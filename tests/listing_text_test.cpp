@@ -44,8 +44,13 @@ class ListingText : public testing::Test {
             const std::size_t first = (place - REACH) / 16;
             const std::size_t end = std::min<std::size_t>(table_.byte_count, (std::uint64_t{place} + REACH) / 16 + 1);
             for (std::size_t byte = first; byte < end; ++byte) {
+                // One byte in 16 struck whole, one left clear.
                 const auto kind = random() % 16;
-                table_.bytes[byte] = kind == 0 ? 0xFF : kind == 1 ? 0 : static_cast<std::uint8_t>(random());
+                auto bits = static_cast<std::uint8_t>(random());
+                if (kind < 2) {
+                    bits = kind == 0 ? 0xFF : 0;
+                }
+                table_.bytes[byte] = bits;
             }
         }
     }

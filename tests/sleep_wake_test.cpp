@@ -54,6 +54,7 @@ TEST(SleepWake, PassesABatonRoundARingOfSleepers) {
         std::uint32_t left = 0;
         std::atomic<unsigned> wrong{0};
         std::vector<std::thread> ring;
+        ring.reserve(threads);
         for (unsigned t = 0; t < threads; ++t) {
             ring.emplace_back([&, t] {
                 for (std::uint32_t now = value_of(word); now < end; now = value_of(word)) {
@@ -88,6 +89,7 @@ TEST(SleepWake, OpensAGateForEveryoneAsleepAtIt) {
         int payload = 0;
         std::atomic<int> seen{0};
         std::vector<std::thread> waiters;
+        waiters.reserve(6);
         for (int w = 0; w < 6; ++w) {
             waiters.emplace_back([&] {
                 sleep_while(gate, 0);
