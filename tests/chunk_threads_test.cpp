@@ -76,8 +76,7 @@ TEST(ChunkThreads, EveryThreadFillsAndEveryChunkIsFilledOnce) {
         const std::uint32_t count =
             run_chunks(*run, {cursors.get(), buffer.data()}, schedule, fill_after_the_others, job, reporter, 1);
         EXPECT_EQ(seen.threads.size(), threads) << threads << " threads asked for";
-        EXPECT_TRUE(std::all_of(seen.fills.begin(), seen.fills.end(), [](int fills) { return fills == 1; }))
-            << threads << " threads";
+        EXPECT_TRUE(std::ranges::all_of(seen.fills, [](int fills) { return fills == 1; })) << threads << " threads";
         EXPECT_EQ(count, chunk_count + 1) << threads << " threads";
         EXPECT_EQ(last_told, count) << threads << " threads: the last report is not the count";
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -185,17 +186,17 @@ unsigned quota_cpus(const char* root) {
         return 0;
     }
     char folder[PATH_MAX];
-    const int top = std::snprintf(folder, sizeof folder, "%s%s", root, mount_point);
-    if (top < 0 || std::snprintf(folder + top, sizeof folder - static_cast<std::size_t>(top), "%s", place + mounted) >=
-                       static_cast<int>(sizeof folder) - top) {
+    const int made = std::snprintf(folder, sizeof folder, "%s%s%s", root, mount_point, place + mounted);
+    if (made < 0 || std::cmp_greater_equal(made, sizeof folder)) {
         return 0;
     }
+    const std::size_t top = std::strlen(root) + std::strlen(mount_point);
     // From the cgroup up to the hierarchy's top, the least limit.
     bool limited = false;
     cpu_limit least{};
     for (;;) {
         std::size_t length = std::strlen(folder);
-        while (length > static_cast<std::size_t>(top) && folder[length - 1] == '/') {
+        while (length > top && folder[length - 1] == '/') {
             folder[--length] = '\0';
         }
         cpu_limit limit{};
