@@ -49,6 +49,10 @@ constexpr unsigned FILE_WRITERS = 3;
 // How many times a writer looks whether its stretch is due (a fraction of a
 // millisecond) before it sleeps.
 constexpr unsigned WRITER_SPINS = 1U << 14;
+// How many times the writer of a stretch looks whether the next stretch's
+// writer, if it is looking, has taken its own text (a few microseconds)
+// before it writes that text itself.
+constexpr unsigned HANDOVER_SPINS = 1U << 8;
 // Where each write is taken at once, on two CPUs the writers share two
 // CPUs: the full listing to /dev/null took the same time on threads as on
 // one, and the 71 areas of 2^23 numbers or more among 400 random ones took
@@ -62,6 +66,26 @@ struct listing_slot {
     listing_position position;  // where the text stopped
 };
 
+// A stretch's turn: how far its text has come, and the slot that holds it.
+// The stretches taken and not yet written are at most one a writer, each in
+// its writer's slot (a writer takes the next only once its own is written),
+// and they follow one another from `written` on: stretch s keeps its turn in
+// turns[s % writers], which no other stretch uses meanwhile.
+struct listing_turn {
+    // READY_AT(s) once the text of stretch s is in `slot` (a release);
+    // TAKEN_AT(s) once a writer has taken it to write it out (an acquire, in
+    // one exchange: one writer alone takes it).
+    std::atomic<std::uint32_t> state;
+    // Stored before the release of READY_AT, read after its acquire. Atomic
+    // (and relaxed), as the writer of the stretch a round later stores it
+    // again: the counts keep that store from coming while this round's is
+    // read, but no acquire of this round's write orders the two.
+    std::atomic<listing_slot*> slot;
+};
+
+constexpr std::uint32_t ready_at(std::uint32_t stretch) { return 4 * stretch + 1; }
+constexpr std::uint32_t taken_at(std::uint32_t stretch) { return 4 * stretch + 2; }
+
 struct listing_run {
     const sieve_bits* table;
     listing_area area;
@@ -71,11 +95,16 @@ struct listing_run {
     std::size_t slot_bytes;
     std::size_t block_bytes;
     std::uint32_t stretch_count;
+    unsigned writers;
     std::atomic<std::uint32_t> next_stretch;
     // The stretches written out so far: the stretch of that number is due.
-    // Writers wait on it (sleep_wake.h).
+    // Raised, with release, by the one writer that wrote the stretch before;
+    // writers wait on it (sleep_wake.h) for their slot to be free again.
     std::atomic<std::uint32_t> written;
+    // Set on a failed write, which also raises `written` to wake the writers
+    // that wait: the stretch of that number may then be unwritten.
     std::atomic<bool> stopped;
+    std::array<listing_turn, MAX_WRITERS> turns;
 };
 
 std::uint64_t stretch_first(const listing_run& run, std::uint32_t stretch) {
@@ -84,31 +113,6 @@ std::uint64_t stretch_first(const listing_run& run, std::uint32_t stretch) {
 
 std::uint64_t stretch_end(const listing_run& run, std::uint32_t stretch) {
     return std::min(run.area.end_bit, run.base_bit + (stretch + std::uint64_t{1}) * run.stretch_bits);
-}
-
-// Waits until the stretch is due, or the run has stopped: false then. While
-// the stretch before it is being written, a writer that slept now would wake
-// too late to keep the output fed: it looks for WRITER_SPINS before it
-// sleeps. Further off, it sleeps at once, so that one writer at a time
-// looks, however many there are and however few CPUs they share. (With the
-// next two looking, the full listing into a pipe took 0.90 of the time on an
-// idle machine, but where 16 writers shared two CPUs with other work, their
-// unit test took 0.72 to 1.71 s against 0.38 to 0.61; with every writer
-// looking, 1.07 s, and in CI more than its 10.)
-bool wait_until_due(listing_run& run, std::uint32_t stretch) {
-    for (std::uint32_t now = value_of(run.written); now != stretch; now = value_of(run.written)) {
-        if (run.stopped.load(std::memory_order_acquire)) {
-            return false;
-        }
-        unsigned spins = now + 1 == stretch ? WRITER_SPINS : 0;
-        for (; spins > 0 && value_of(run.written) == now; --spins) {
-            spin_pause();
-        }
-        if (spins == 0) {
-            sleep_while(run.written, now);
-        }
-    }
-    return !run.stopped.load(std::memory_order_acquire);
 }
 
 // Stops every writer, waking those that wait.
@@ -146,22 +150,88 @@ bool write_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& 
     return std::ferror(run.out) == 0;
 }
 
+// Writes the due stretch, and each after it that is ready, wherever their
+// writers are: so that the output goes on while a writer whose text is ready
+// has not been given a CPU again. A stretch is written by the one writer that
+// takes its turn; one that is not ready yet is left to its own writer, which
+// then finds it due. Returns at the first stretch not ready or taken.
+//
+// The stretch's writer                  The writer of the stretch before
+//   turn.state = READY_AT(s)              written = s, and wakes
+//   due = written == s                    take = turn.state == READY_AT(s)
+// All four in one order (seq_cst), so that not both read the other's old
+// value: a stretch ready and due that neither takes.
+void write_while_ready(listing_run& run, std::uint32_t due) {
+    while (due < run.stretch_count && !run.stopped.load(std::memory_order_acquire)) {
+        listing_turn& turn = run.turns[due % run.writers];
+        std::uint32_t ready = ready_at(due);
+        if (!turn.state.compare_exchange_strong(ready, taken_at(due), std::memory_order_seq_cst)) {
+            return;
+        }
+        if (!write_stretch(run, due, *turn.slot.load(std::memory_order_relaxed))) {
+            stop_writers(run);
+            return;
+        }
+        add_and_wake(run.written, 1, std::memory_order_seq_cst);
+        ++due;
+        // The next stretch's writer, if it is looking, writes its own text,
+        // which is still in its CPU's cache: it is given the moment to.
+        for (unsigned spins = HANDOVER_SPINS;
+             spins > 0 && run.turns[due % run.writers].state.load(std::memory_order_relaxed) == ready_at(due);
+             --spins) {
+            spin_pause();
+        }
+    }
+}
+
+// Waits until the stretch's text is written and its slot free again, writing
+// it, and those after it, when it is due and no other writer has: false once
+// the run has stopped. While the stretch before it is being written, a
+// writer that slept now would wake too late to write its own text: it looks
+// for WRITER_SPINS before it sleeps. Further off, it sleeps at once, so that
+// one writer at a time looks, however many there are and however few CPUs
+// they share.
+bool wait_until_written(listing_run& run, std::uint32_t stretch) {
+    for (std::uint32_t now = value_of(run.written); now <= stretch; now = value_of(run.written)) {
+        if (run.stopped.load(std::memory_order_acquire)) {
+            return false;
+        }
+        if (now == stretch) {
+            write_while_ready(run, stretch);
+            if (value_of(run.written) == stretch) {
+                sleep_while(run.written, stretch);  // another writer is writing it
+            }
+            continue;
+        }
+        unsigned spins = now + 1 == stretch ? WRITER_SPINS : 0;
+        for (; spins > 0 && value_of(run.written) == now; --spins) {
+            spin_pause();
+        }
+        if (spins == 0) {
+            sleep_while(run.written, now);
+        }
+    }
+    return !run.stopped.load(std::memory_order_acquire);
+}
+
 // On every writer, the calling thread too: takes the next stretch no one has
-// taken, formats it into its slot while the others write theirs, and writes
-// it once it is due, so that the text leaves from the cache of the CPU that
-// made it. A failed write stops every writer.
+// taken, formats it into its slot while the others write theirs, and once it
+// is due writes it, so that the text leaves from the cache of the CPU that
+// made it, unless the writer of the stretch before has found it ready first.
+// A failed write stops every writer.
 void format_and_write(listing_run& run, listing_slot& slot) {
     for (std::uint32_t stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed); stretch < run.stretch_count;
          stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed)) {
         format_stretch(run, stretch, slot);
-        if (!wait_until_due(run, stretch)) {
+        listing_turn& turn = run.turns[stretch % run.writers];
+        turn.slot.store(&slot, std::memory_order_relaxed);
+        turn.state.store(ready_at(stretch), std::memory_order_seq_cst);
+        if (value_of(run.written, std::memory_order_seq_cst) == stretch) {
+            write_while_ready(run, stretch);
+        }
+        if (!wait_until_written(run, stretch)) {
             return;
         }
-        if (!write_stretch(run, stretch, slot)) {
-            stop_writers(run);
-            return;
-        }
-        add_and_wake(run.written, 1);
     }
 }
 
@@ -235,6 +305,7 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
     SIEVE_ASSERT(run.stretch_bits % 64 == 0 && run.slot_bytes >= WORD_ROOM);
     run.base_bit = base_bit_of(area, run.stretch_bits);
     run.stretch_count = stretch_count(area, run.stretch_bits);
+    run.writers = writers;
     const std::size_t bytes = writers * run.slot_bytes;
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {

@@ -44,8 +44,8 @@ void store_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t to) {
     }
 }
 
-void add_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t by) {
-    const std::uint32_t before = word.fetch_add(by, std::memory_order_release);
+void add_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t by, std::memory_order order) {
+    const std::uint32_t before = word.fetch_add(by, order);
     SIEVE_ASSERT((before & ~SLEEPING) + by < SLEEPING);  // no carry into the bit
     if ((before & SLEEPING) != 0) {
         word.fetch_and(~SLEEPING, std::memory_order_relaxed);

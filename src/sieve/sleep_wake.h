@@ -30,5 +30,7 @@ void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t seen);
 // Makes the value `to` (with release), waking whoever sleeps on it.
 void store_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t to);
 
-// Adds `by` to the value (with release), waking whoever sleeps on it.
-void add_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t by);
+// Adds `by` to the value (with release, or `order` where that is stronger),
+// waking whoever sleeps on it.
+void add_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t by,
+                  std::memory_order order = std::memory_order_release);
