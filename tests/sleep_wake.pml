@@ -5,15 +5,19 @@
  * Spin reports as an invalid end state. The model is sequentially consistent:
  * the memory orders are left to ThreadSanitizer and the unit test.
  *
- * Three uses, as the program makes them, run side by side on words of their
- * own: a store that opens a gate two threads sleep at (the pass's `open`);
- * writers that each wait for their turn on a count and raise it by one when
- * done (the listing's `written`); and a reader that sleeps until news comes
- * from two adders (the pass's `news`).
+ * Three uses, as the program makes them, each a model of its own (-DGATE,
+ * -DTURNS, or neither), on a word of its own: a store that opens a gate two
+ * threads sleep at (the pass's `open`); the listing's writers, each of which
+ * writes its own stretch once it is due and each after it that is ready,
+ * whoever's it is, a stretch taken by one exchange (`written` and the
+ * turns); and a reader that sleeps until news comes from two adders (the
+ * pass's `news`).
  *
- * spin -a [-DGATE | -DTURNS] [-DLOST_WAKE] sleep_wake.pml && cc -o pan pan.c && ./pan
+ * spin -a [-DGATE | -DTURNS] [-DLOST_WAKE | -DTWO_STEP_TAKE] sleep_wake.pml && cc -o pan pan.c && ./pan
  * LOST_WAKE builds store_and_wake and add_and_wake as a load of the bit and
- * then a store, which loses a wake-up: each check must fail then. */
+ * then a store, which loses a wake-up: each check must fail then; and
+ * TWO_STEP_TAKE has the writers take a stretch's turn by a look and then a
+ * store, which lets two write the same stretch: TURNS must fail then. */
 
 #define SLEEPING 128
 #define VALUE 127
@@ -113,15 +117,70 @@ proctype gate_opener() {
     store_and_wake(0, 1)
 }
 
-/* Word 1: writers in turns, each waiting until the count is its own. */
-proctype turn_writer(byte me; byte turn) {
-    byte now; bool set; byte i; byte before; byte seen;
-    seen = word[1] & VALUE;
+/* Word 1: the listing's writers. STRETCHES stretches, taken in turn from
+ * `next`, each kept in turns[s % WRITERS] as READY(s), then TAKEN(s) by the
+ * one writer that writes it; `written` is word 1. */
+#define WRITERS 2
+#define STRETCHES 3
+#define READY(s) (4 * (s) + 1)
+#define TAKEN(s) (4 * (s) + 2)
+byte next;
+byte turns[WRITERS];
+byte writes[STRETCHES];
+
+/* write_while_ready: from the due stretch on, each that is ready. */
+inline write_while_ready(first) {
+    due = first;
     do
-    :: seen == turn -> break
-    :: else -> sleep_while(1, me, seen); seen = now & VALUE
-    od;
-    add_and_wake(1, 1)
+    :: due >= STRETCHES -> break
+    :: else ->
+#ifdef TWO_STEP_TAKE
+        set = turns[due % WRITERS] == READY(due);
+        if :: set -> turns[due % WRITERS] = TAKEN(due) :: else -> skip fi;
+#else
+        atomic {  /* the exchange */
+            if
+            :: turns[due % WRITERS] == READY(due) -> turns[due % WRITERS] = TAKEN(due); set = true
+            :: else -> set = false
+            fi
+        };
+#endif
+        if
+        :: !set -> break
+        :: else ->
+            /* Out in order, and once each. */
+            assert((word[1] & VALUE) == due && writes[due] == 0);
+            writes[due]++;
+            add_and_wake(1, 1);
+            due++
+        fi
+    od
+}
+
+proctype turn_writer(byte me) {
+    byte now; bool set; byte i; byte before; byte seen; byte stretch; byte due;
+    do
+    :: atomic { stretch = next; next++ };
+        if
+        :: stretch >= STRETCHES -> break
+        :: else -> skip
+        fi;
+        /* format_and_write, the text formatted */
+        turns[stretch % WRITERS] = READY(stretch);
+        /* wait_until_written */
+        seen = word[1] & VALUE;
+        do
+        :: seen > stretch -> break
+        :: seen == stretch ->
+            write_while_ready(stretch);
+            if
+            :: (word[1] & VALUE) == stretch -> sleep_while(1, me, stretch)
+            :: else -> skip
+            fi;
+            seen = word[1] & VALUE
+        :: seen < stretch -> sleep_while(1, me, seen); seen = now & VALUE
+        od
+    od
 }
 
 /* Word 2: a reader that sleeps until each of two adders has added. */
@@ -140,13 +199,14 @@ proctype news_adder() {
 }
 
 init {
-    atomic {
 #if defined(GATE)
-        run gate_waiter(0); run gate_waiter(1); run gate_opener()
+    atomic { run gate_waiter(0); run gate_waiter(1); run gate_opener() }
 #elif defined(TURNS)
-        run turn_writer(0, 0); run turn_writer(1, 1); run turn_writer(2, 2)
+    atomic { run turn_writer(0); run turn_writer(1) };
+    /* Once both writers have ended, every stretch is out, once each. */
+    _nr_pr == 1;
+    assert((word[1] & VALUE) == STRETCHES && writes[0] + writes[1] + writes[2] == STRETCHES)
 #else
-        run news_reader(0); run news_adder(); run news_adder()
+    atomic { run news_reader(0); run news_adder(); run news_adder() }
 #endif
-    }
 }

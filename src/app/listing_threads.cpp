@@ -192,19 +192,20 @@ void write_while_ready(listing_run& run, std::uint32_t due) {
 // one writer at a time looks, however many there are and however few CPUs
 // they share.
 bool wait_until_written(listing_run& run, std::uint32_t stretch) {
-    for (std::uint32_t now = value_of(run.written); now <= stretch; now = value_of(run.written)) {
+    const auto written = [&run] { return value_of(run.written, std::memory_order_seq_cst); };
+    for (std::uint32_t now = written(); now <= stretch; now = written()) {
         if (run.stopped.load(std::memory_order_acquire)) {
             return false;
         }
         if (now == stretch) {
             write_while_ready(run, stretch);
-            if (value_of(run.written) == stretch) {
+            if (written() == stretch) {
                 sleep_while(run.written, stretch);  // another writer is writing it
             }
             continue;
         }
         unsigned spins = now + 1 == stretch ? WRITER_SPINS : 0;
-        for (; spins > 0 && value_of(run.written) == now; --spins) {
+        for (; spins > 0 && written() == now; --spins) {
             spin_pause();
         }
         if (spins == 0) {
@@ -226,9 +227,6 @@ void format_and_write(listing_run& run, listing_slot& slot) {
         listing_turn& turn = run.turns[stretch % run.writers];
         turn.slot.store(&slot, std::memory_order_relaxed);
         turn.state.store(ready_at(stretch), std::memory_order_seq_cst);
-        if (value_of(run.written, std::memory_order_seq_cst) == stretch) {
-            write_while_ready(run, stretch);
-        }
         if (!wait_until_written(run, stretch)) {
             return;
         }
