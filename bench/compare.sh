@@ -3,15 +3,25 @@
 # Times whole runs of sieve beside Debian's primesieve, alternating the two, and
 # prints the median wall time of each and their ratio, on every core, on one,
 # and on 1, 2, 4, ... of them; then sieve beside its floors on 2, 4 and every
-# CPU, idle and busy. Usage: bench/compare.sh [runs]
+# CPU, idle, busy and shared; then under a two-CPU quota. Usage:
+# bench/compare.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-11}
 
-if ! command -v primesieve >/dev/null; then
-  apt-get update -qq && apt-get install -y -qq primesieve
+# Debian's primesieve and time, installed where they are missing and this
+# runs as root; otherwise it stops: no figure is printed for a command that
+# cannot run.
+missing=()
+command -v primesieve >/dev/null || missing+=(primesieve)
+[ -x /usr/bin/time ] || missing+=(time)
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "bench/compare.sh needs ${missing[*]}: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get update -qq && apt-get install -y -qq "${missing[@]}"
 fi
-[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time; }
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 sieve=build/bench/src/sieve
@@ -21,12 +31,19 @@ sieve=build/bench/src/sieve
 # sh(1) around each run cost milliseconds here, as much as a whole run with the
 # default limit. Where on_cpus names CPUs, the subshell takes them before it
 # execs, so that every process of a pipeline runs on them alone.
+# Where in_cgroup names a cgroup's process list, the subshell joins it, and
+# so every process of the pipeline too.
 export LC_ALL=C  # a decimal point in $EPOCHREALTIME
 on_cpus=""
+in_cgroup=""
 wall() {
   local start end
   start=$EPOCHREALTIME
-  (if [ -n "$on_cpus" ]; then taskset -pc "$on_cpus" "$BASHPID" >/dev/null; fi; eval "exec $1") >/dev/null 2>&1 || true
+  (
+    if [ -n "$on_cpus" ]; then taskset -pc "$on_cpus" "$BASHPID" >/dev/null; fi
+    if [ -n "$in_cgroup" ]; then echo "$BASHPID" >"$in_cgroup"; fi
+    eval "exec $1"
+  ) >/dev/null 2>&1 || true
   end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
 }
@@ -64,17 +81,19 @@ for n in 1 2 4 8 16 32 64; do
 done
 
 # Beside floors that are not primesieve, in each state of the machine: idle,
-# where a CPU with nothing to run halts and takes a while to wake, and busy,
+# where a CPU with nothing to run halts and takes a while to wake; busy,
 # with a `nice -n 19` loop on every CPU, so that none halts and every thread
-# of the run takes a CPU from a loop. The floors: the full listing against a
+# of the run takes a CPU from a loop; and shared, with a loop of the same
+# priority on every CPU, as a build or a second job would be, which each
+# thread of the run shares its CPU with. The floors: the full listing against a
 # bare writer of the same bytes, the best of 16, 32 and 64 KiB writes
 # (bench/bare_writer.cpp); the pass against its 52,548 progress lines written
 # alone, each its own write(2), and written while the other CPUs write a
 # table of the same size in fresh memory, as the pass must.
 busy_loops=()
-start_busy_loops() {
+start_busy_loops() {  # NICENESS
   for ((cpu = 0; cpu < $(nproc --all); cpu++)); do
-    taskset -c "$cpu" nice -n 19 bash -c 'while :; do :; done' &
+    taskset -c "$cpu" nice -n "$1" bash -c 'while :; do :; done' &
     busy_loops+=($!)
   done
 }
@@ -135,9 +154,58 @@ for n in 2 4; do
 done
 floor_cpus+=("$cpus")
 for n in "${floor_cpus[@]}"; do floors idle "$n"; done
-start_busy_loops
+start_busy_loops 19
 for n in "${floor_cpus[@]}"; do floors busy "$n"; done
 stop_busy_loops
+start_busy_loops 0
+for n in "${floor_cpus[@]}"; do floors shared "$n"; done
+stop_busy_loops
+
+# Under a quota of two CPUs' time, as `docker run --cpus=2` sets, with every
+# CPU in the affinity mask: each run beside the same run on two CPUs of
+# affinity. The quota's cgroup is made where this machine lets it be, in
+# cgroup v2 or v1's cpu hierarchy; elsewhere the figures are left out.
+quota_cgroup=""
+make_quota_cgroup() {
+  local v2=/sys/fs/cgroup v1=/sys/fs/cgroup/cpu
+  if grep -qw cpu "$v2/cgroup.controllers" 2>/dev/null && echo +cpu >"$v2/cgroup.subtree_control" 2>/dev/null &&
+    mkdir -p "$v2/sieve-bench" 2>/dev/null && echo "200000 100000" >"$v2/sieve-bench/cpu.max" 2>/dev/null; then
+    quota_cgroup=$v2/sieve-bench
+    in_cgroup=$quota_cgroup/cgroup.procs
+  elif [ -w "$v1" ] && mkdir -p "$v1/sieve-bench" 2>/dev/null &&
+    echo 100000 >"$v1/sieve-bench/cpu.cfs_period_us" && echo 200000 >"$v1/sieve-bench/cpu.cfs_quota_us"; then
+    quota_cgroup=$v1/sieve-bench
+    in_cgroup=$quota_cgroup/tasks
+  fi
+}
+make_quota_cgroup
+if [ -n "$quota_cgroup" ]; then
+  quota_line() {  # NAME COMMAND: under the quota / on two CPUs of affinity
+    local quota=() two=()
+    for _ in $(seq "$runs"); do
+      in_cgroup=$in_quota
+      quota+=("$(wall "$2")")
+      in_cgroup=""
+      on_cpus=0-1
+      two+=("$(wall "$2")")
+      on_cpus=""
+    done
+    local a b
+    a=$(printf '%s\n' "${quota[@]}" | median)
+    b=$(printf '%s\n' "${two[@]}" | median)
+    printf '%-58s quota %.3f s  2 CPUs %.3f s  ratio %.2f (at most 1.10)\n' "$1" "$a" "$b" \
+      "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')"
+  }
+  in_quota=$in_cgroup
+  listing="printf '0 2147483647\n0 0\n' | $sieve 2147483647"
+  quota_line "two-CPU quota: count to 2147483647" "$sieve 2147483647 </dev/null >/dev/null"
+  quota_line "two-CPU quota: the full listing to /dev/null" "$listing >/dev/null"
+  quota_line "two-CPU quota: the full listing into a pipe" "$listing | cat >/dev/null"
+  in_cgroup=""
+  rmdir "$quota_cgroup" 2>/dev/null || true
+else
+  echo "two-CPU quota: no cgroup can be made here (no write access): its figures are left out"
+fi
 
 # The plain pass against the fast one on one thread, inside one process each, by Google Benchmark.
 build/bench/bench/sieve_bench --benchmark_filter='/200000000' --benchmark_repetitions=3 \
