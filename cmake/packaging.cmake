@@ -60,6 +60,29 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${sieve_folder_permissions})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${sieve_folder_permissions})
 
 add_custom_target(sieve_docs ALL DEPENDS ${man_page} ${PROJECT_BINARY_DIR}/changelog.gz)
+# An install into a prefix (not a staged one, DESTDIR, as cpack's) notes, before
+# it writes anything, which of its folders are not there yet, the prefix and
+# the folders above it among them, and keeps that list among its files
+# (SIEVE_FOLDERS_RECORD), with those an earlier install made: the uninstall
+# removes those folders alone, once empty, and leaves any that was there
+# before.
+set(SIEVE_FOLDERS_RECORD ${CMAKE_INSTALL_DOCDIR}/folders-made-by-install)
+install(CODE "if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+  set(sieve_folders_made \"\")
+  foreach(folder ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR})
+    set(path \"\${CMAKE_INSTALL_PREFIX}/\${folder}\")
+    while(NOT EXISTS \"\${path}\" AND NOT path STREQUAL \"/\")
+      list(APPEND sieve_folders_made \"\${path}\")
+      get_filename_component(path \"\${path}\" DIRECTORY)
+    endwhile()
+  endforeach()
+  set(sieve_record \"\${CMAKE_INSTALL_PREFIX}/${SIEVE_FOLDERS_RECORD}\")
+  if(EXISTS \"\${sieve_record}\")
+    file(STRINGS \"\${sieve_record}\" sieve_made_before)
+    list(APPEND sieve_folders_made \${sieve_made_before})
+  endif()
+  list(REMOVE_DUPLICATES sieve_folders_made)
+endif()")
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -69,6 +92,11 @@ install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
 set(install_prefix_record ${PROJECT_BINARY_DIR}/install_prefix.txt)
 install(CODE "if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
   file(WRITE \"${install_prefix_record}\" \"\${CMAKE_INSTALL_PREFIX}\")
+endif()")
+# After every other install rule (CMakeLists.txt installs this code last).
+set(sieve_write_folders_record "if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+  list(JOIN sieve_folders_made \"\\n\" sieve_lines)
+  file(WRITE \"\${CMAKE_INSTALL_PREFIX}/${SIEVE_FOLDERS_RECORD}\" \"\${sieve_lines}\\n\")
 endif()")
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -D PREFIX_RECORD=${install_prefix_record} -D DEFAULT_PREFIX=${CMAKE_INSTALL_PREFIX}

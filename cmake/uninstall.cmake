@@ -8,9 +8,10 @@
 #   cmake -D PREFIX="$HOME/.local" -P cmake/uninstall.cmake
 #
 # The files are named here, relative to the prefix, rather than read from a
-# build's install_manifest.txt, which every install and cpack rewrite. A folder
-# is removed only when it is one the install writes into and holds nothing,
-# as dpkg does with a package's folders.
+# build's install_manifest.txt, which every install and cpack rewrite. The
+# folders removed are those the install made, as it noted among its files
+# (share/doc/sieve/folders-made-by-install), each once it holds nothing: a
+# folder that was there before stays, empty or not.
 if(NOT DEFINED PREFIX OR PREFIX STREQUAL "")
   if(DEFINED PREFIX_RECORD AND EXISTS "${PREFIX_RECORD}")
     file(READ "${PREFIX_RECORD}" PREFIX)
@@ -21,8 +22,14 @@ if(NOT DEFINED PREFIX OR PREFIX STREQUAL "")
   endif()
 endif()
 set(files bin/sieve share/man/man1/sieve.1.gz share/doc/sieve/copyright share/doc/sieve/changelog.gz)
-# The deepest first, so that a folder is looked at after the folders in it.
-set(folders share/doc/sieve share/doc share/man/man1 share/man share bin)
+set(record "${PREFIX}/share/doc/sieve/folders-made-by-install")
+set(folders "")
+if(EXISTS "${record}")
+  file(STRINGS "${record}" folders)
+  list(APPEND files share/doc/sieve/folders-made-by-install)
+endif()
+# The deepest first: a folder's path sorts after its parent's.
+list(SORT folders ORDER DESCENDING)
 
 set(removed 0)
 foreach(file IN LISTS files)
@@ -32,8 +39,7 @@ foreach(file IN LISTS files)
     math(EXPR removed "${removed} + 1")
   endif()
 endforeach()
-foreach(folder IN LISTS folders)
-  set(path "${PREFIX}/${folder}")
+foreach(path IN LISTS folders)
   if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
     # rmdir(1) removes a folder only while it is empty, whatever lands in it
     # meanwhile; CMake has no such command.
@@ -41,7 +47,7 @@ foreach(folder IN LISTS folders)
     if(kept EQUAL 0)
       message("Removed the empty folder ${path}")
       math(EXPR removed "${removed} + 1")
-    elseif(folder STREQUAL "share/doc/sieve")
+    elseif(path STREQUAL "${PREFIX}/share/doc/sieve")
       message(WARNING "${path} is kept: it holds files sieve did not install")
     endif()
   endif()

@@ -139,8 +139,8 @@ set +u; . ~/.profile; set -u
 [ \"\$(man -w sieve)\" = ~/.local/share/man/man1/sieve.1.gz ] || { echo 'man sieve: not the installed page' >&2; exit 1; }
 (cd build/release && cpack -G DEB >/dev/null)
 $(readme_command 'cmake --build build/release --target uninstall')
-left=\$(find ~/.local -mindepth 1)
-[ -z \"\$left\" ] || { echo \"left behind: \$left\" >&2; exit 1; }
+# The install made ~/.local: the uninstall takes it away.
+[ ! -e ~/.local ] || { echo \"left behind: \$(find ~/.local)\" >&2; exit 1; }
 "
 
 echo "== lintian on the package made with umask 002 (at $SECONDS s)"
