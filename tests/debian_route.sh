@@ -4,8 +4,8 @@
 # Debian release, made with debootstrap from the mirror this machine's apt
 # sources name (kept for a week, and a fresh copy unpacked each run): the
 # README's own commands, run as a user whose umask is 002 (trixie's login
-# umask), from its package list to the uninstall, which must leave the prefix
-# empty, the build with the release's g++ printing no warning; then lintian
+# umask), from its package list to the uninstall, which must take away the
+# ~/.local the install made, the build with the release's g++ printing no warning; then lintian
 # on the package, the whole suite with the release's clang, warnings as
 # errors, that release's clang-format over the tree and its clang-tidy over
 # the program. What is cloned is this repository's committed HEAD. Needs
