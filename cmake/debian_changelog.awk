@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Turns the release notes, CHANGELOG.md, into a Debian changelog: an entry a
 # release, newest first, its sections as items and their points under them,
-# rewrapped to 79 columns. What is not released yet is left out.
+# rewrapped to 79 columns. What is not released yet is left out, but in a
+# build between releases, whose version `snapshot` is not `release`, the
+# newest: there it is the first entry, UNRELEASED, dated `snapshot_epoch`.
 #
-#   awk -v package=sieve -v maintainer='Name <address>' -f debian_changelog.awk CHANGELOG.md
+#   awk -v package=sieve -v maintainer='Name <address>' [-v snapshot=1.0.0+git20261230.abcdef0 \
+#       -v release=1.0.0 -v snapshot_epoch=SECONDS] -f debian_changelog.awk CHANGELOG.md
 function flush(  words, n, i, line, prefix) {
   if (text == "") return
   n = split(text, words, " ")
@@ -25,18 +28,34 @@ function end_entry() {
   if (in_entry) printf "\n -- %s  %s\n", maintainer, date
   in_entry = 0
 }
+function start_entry(version, date_command) {
+  date_command | getline date
+  close(date_command)
+  if (entries++) print ""
+  printf "%s (%s) %s; urgency=medium\n\n", package, version, version == snapshot && version != release ? "UNRELEASED" : "unstable"
+  in_entry = 1
+  in_section = 0
+}
+BEGIN { between = snapshot != "" && snapshot != release }
+# A build between releases: the changes not released yet are its entry.
+/^## \[Unreleased\]$/ {
+  end_entry()
+  if (between) start_entry(snapshot, "date -u -R -d @" snapshot_epoch)
+  between = 0
+  next
+}
 /^## \[/ {
   end_entry()
   if ($0 !~ /^## \[[^]]*\] - [0-9]+-[0-9]+-[0-9]+$/) next
+  if (between) {
+    start_entry(snapshot, "date -u -R -d @" snapshot_epoch)
+    print "  * A build between releases."
+    end_entry()
+    between = 0
+  }
   version = $2
   gsub(/[][]/, "", version)
-  command = "date -u -R -d " $4
-  command | getline date
-  close(command)
-  if (entries++) print ""
-  printf "%s (%s) unstable; urgency=medium\n\n", package, version
-  in_entry = 1
-  in_section = 0
+  start_entry(version, "date -u -R -d " $4)
   next
 }
 !in_entry { next }

@@ -13,16 +13,24 @@ function(sieve_gzip source output)
                      COMMENT "Compressing ${source}" VERBATIM)
 endfunction()
 
+# The manual page's title line names the build's version.
+file(READ ${PROJECT_SOURCE_DIR}/doc/sieve.1 man_text)
+string(REPLACE "\"sieve ${PROJECT_VERSION}\"" "\"sieve ${SIEVE_VERSION}\"" man_text "${man_text}")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/sieve.1 CONTENT "${man_text}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/sieve.1)
 set(man_page ${PROJECT_BINARY_DIR}/sieve.1.gz)
-sieve_gzip(${PROJECT_SOURCE_DIR}/doc/sieve.1 ${man_page})
+sieve_gzip(${PROJECT_BINARY_DIR}/sieve.1 ${man_page})
 
 # The release notes, CHANGELOG.md, in the form of a Debian changelog: the
 # changelog of a native package, and of every install. The date of this
-# version's release there dates every file of the package.
+# version's release there dates every file of the package; a build between
+# releases has an entry of its own first, of its commit's day, which dates
+# them instead.
 find_program(AWK awk REQUIRED)
 set(changelog ${PROJECT_BINARY_DIR}/changelog)
 add_custom_command(OUTPUT ${changelog}
-  COMMAND ${AWK} -v package=${PROJECT_NAME} -v "maintainer=${SIEVE_MAINTAINER}"
+  COMMAND ${AWK} -v package=${PROJECT_NAME} -v "maintainer=${SIEVE_MAINTAINER}" -v snapshot=${SIEVE_VERSION}
+          -v release=${PROJECT_VERSION} -v snapshot_epoch=${SIEVE_VERSION_EPOCH}
           -f ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.awk ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${changelog}
   DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.awk
   COMMENT "Writing the Debian changelog" VERBATIM)
@@ -37,6 +45,9 @@ endif()
 string(REGEX REPLACE ".* - " "" release_date "${release_heading}")
 execute_process(COMMAND date -u -d "${release_date}" +%s OUTPUT_VARIABLE SIEVE_RELEASE_EPOCH
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(NOT SIEVE_VERSION_EPOCH STREQUAL "")
+  set(SIEVE_RELEASE_EPOCH ${SIEVE_VERSION_EPOCH})
+endif()
 
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
 string(REGEX REPLACE "^BSD 2-Clause License\n\n(Copyright[^\n]*)\n[^\n]*\n\n" "" license_body "${license_text}")
@@ -104,6 +115,7 @@ add_custom_target(uninstall
   COMMENT "Removing sieve from the prefix of this build's last install" VERBATIM)
 
 set(CPACK_PACKAGE_NAME sieve)
+set(CPACK_PACKAGE_VERSION ${SIEVE_VERSION})
 set(CPACK_PACKAGE_VENDOR "the sieve developers")
 set(CPACK_PACKAGE_CONTACT "${SIEVE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "exact, fast, interactive prime sieve for the console")

@@ -18,7 +18,11 @@ if dpkg -s sieve >/dev/null 2>&1; then
 fi
 rm -f "$build"/sieve_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(sed -n 's/^SIEVE_VERSION:INTERNAL=//p' "$build/CMakeCache.txt")
+version_epoch=$(sed -n 's/^SIEVE_VERSION_EPOCH:INTERNAL=//p' "$build/CMakeCache.txt")
+release=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+distribution=unstable
+[ "$version" = "$release" ] || distribution=UNRELEASED
 package="$build/sieve_${version}_$(dpkg --print-architecture).deb"
 [ -f "$package" ] || { echo "no $package" >&2; exit 1; }
 dpkg-deb --contents "$package"
@@ -28,7 +32,7 @@ tags=$(lintian --fail-on error,warning,pedantic --display-info --pedantic "$pack
 grep -v 'running with root privileges' <<<"$tags" || true
 [ "$status" -eq 0 ] || { echo "lintian reports errors, warnings or pedantic tags" >&2; exit 1; }
 notes=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/sieve/changelog.gz | gzip -dc)
-[[ "$notes" == "sieve ($version) unstable; urgency=medium"* ]] ||
+[[ "$notes" == "sieve ($version) $distribution; urgency=medium"* ]] ||
   { echo "the package's changelog.gz does not begin with the release notes of $version:" >&2; echo "$notes" >&2; exit 1; }
 
 files=$(mktemp)
@@ -56,6 +60,8 @@ echo "the package installs, runs, shows its manual page, and leaves nothing behi
 sources=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 git -C "$sources" ls-files -z --cached --others --exclude-standard | (cd "$sources" && tar --null -T - -c) |
   tar -x -C "$copy"
+# Without git's history, the copy says its version as a source archive does.
+printf '%s\n%s\n' "$version" "$version_epoch" >"$copy/VERSION"
 sleep 1  # so that "now" is not the first build's second
 (
   cd "$copy"
