@@ -42,7 +42,8 @@ class ListingText : public testing::Test {
         std::mt19937 random(2026);
         for (const std::uint32_t place : places()) {
             const std::size_t first = (place - REACH) / 16;
-            const std::size_t end = std::min<std::size_t>(table_.byte_count, (std::uint64_t{place} + REACH) / 16 + 1);
+            const auto end = static_cast<std::size_t>(
+                std::min<std::uint64_t>(table_.byte_count, (std::uint64_t{place} + REACH) / 16 + 1));
             for (std::size_t byte = first; byte < end; ++byte) {
                 // One byte in 16 struck whole, one left clear.
                 const auto kind = random() % 16;
