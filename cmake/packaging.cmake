@@ -114,6 +114,13 @@ add_custom_target(uninstall
           -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
   COMMENT "Removing sieve from the prefix of this build's last install" VERBATIM)
 
+# The source archive of the commit checked out, into the build folder.
+add_custom_target(dist
+  COMMAND ${CMAKE_COMMAND} -D SOURCE_DIR=${PROJECT_SOURCE_DIR} -D OUTPUT_DIR=${PROJECT_BINARY_DIR}
+          -D VERSION=${SIEVE_VERSION} -D VERSION_EPOCH=${SIEVE_VERSION_EPOCH}
+          -P ${PROJECT_SOURCE_DIR}/cmake/source_archive.cmake
+  COMMENT "Making the source archive of the commit checked out" VERBATIM)
+
 set(CPACK_PACKAGE_NAME sieve)
 set(CPACK_PACKAGE_VERSION ${SIEVE_VERSION})
 set(CPACK_PACKAGE_VENDOR "the sieve developers")
@@ -137,3 +144,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_SIEVE_RELEASE_EPOCH ${SIEVE_RELEASE_EPOCH})
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_package.cmake)
 include(CPack)
+# The source archive is the `dist` target's, made from the commit
+# (cmake/source_archive.cmake); without its configuration, CMake adds no
+# `package_source`, which would pack the build folder.
+file(REMOVE ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake)

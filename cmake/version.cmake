@@ -5,7 +5,8 @@
 # version in project(), is that version; any other commit is later than it:
 # X.Y.Z+gitYYYYMMDD.COMMIT, the day of the commit and its first seven
 # hexadecimal digits, which Debian's versions sort after X.Y.Z. An archive
-# made by tools/dist.sh holds that version in its file VERSION; sources with
+# made by the `dist` target (source_archive.cmake) holds that version in its
+# file VERSION; sources with
 # neither git nor that file say X.Y.Z+unknown.
 set(SIEVE_VERSION "")
 set(SIEVE_VERSION_EPOCH "")
