@@ -63,6 +63,9 @@ echo "== the README's build and run, then its test command, in the unpacked arch
 (
   cd "$tree"
   export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+  # A compiler cache, where one is used, takes paths relative to the tree, as
+  # it takes them relative to a clone.
+  export CCACHE_BASEDIR=$tree
   out=$(eval "$(readme_command 'cmake --preset release &&')" <<<'1 1' 2>&1) || true
   [[ $out == *'Searching prime numbers to : 14000000'*'End   of Area (exit = 1): ' ]] ||
     fail "the README's build and run did not run the program: ${out: -400}"
