@@ -53,16 +53,18 @@ void plain_pass(benchmark::State& state) { fill_table<plain_sieve_fill>(state); 
 // sizes from the caches: the pass to 2147483647 with windows and segments of
 // the sizes given, in KiB, on one thread or on every core (threads 0). Run it
 // alone: sieve_bench --benchmark_filter=sized_pass
-void sized_pass(benchmark::State& state) {
-    constexpr std::size_t KIB = 1024;
+constexpr std::size_t KIB = 1024;
+
+sieve_tuning sized_tuning(std::int64_t threads, std::int64_t window_kib, std::int64_t segment_kib) {
     sieve_tuning tuning;
-    tuning.threads = static_cast<unsigned>(state.range(0));
-    tuning.window_bytes = static_cast<std::size_t>(state.range(1)) * KIB;
-    tuning.segment_bytes = static_cast<std::size_t>(state.range(2)) * KIB;
-    if (!sieve_tuning_is_valid(tuning)) {
-        state.SkipWithError("the segment is not a whole number of windows");
-        return;
-    }
+    tuning.threads = static_cast<unsigned>(threads);
+    tuning.window_bytes = static_cast<std::size_t>(window_kib) * KIB;
+    tuning.segment_bytes = static_cast<std::size_t>(segment_kib) * KIB;
+    return tuning;
+}
+
+void sized_pass(benchmark::State& state) {
+    const sieve_tuning tuning = sized_tuning(state.range(0), state.range(1), state.range(2));
     sieve_bits table = sieve_bits_create(2'147'483'647);
     for (auto _ : state) {
         state.PauseTiming();
@@ -72,9 +74,23 @@ void sized_pass(benchmark::State& state) {
     }
     sieve_bits_release(table);
 }
+
+// The sizes a pass takes: segments of whole windows (windows of 24 and 48
+// KiB divide only some of the segments).
+void whole_windows(benchmark::internal::Benchmark* sweep) {
+    for (const std::int64_t threads : {1, 0}) {
+        for (const std::int64_t window : {16, 24, 32, 48, 64}) {
+            for (const std::int64_t segment : {64, 128, 256, 512}) {
+                if (sieve_tuning_is_valid(sized_tuning(threads, window, segment))) {
+                    sweep->Args({threads, window, segment});
+                }
+            }
+        }
+    }
+}
 BENCHMARK(sized_pass)
     ->ArgNames({"threads", "window_kib", "segment_kib"})
-    ->ArgsProduct({{1, 0}, {16, 24, 32, 48, 64}, {64, 128, 256, 512}})
+    ->Apply(whole_windows)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(fast_pass)->Arg(14'000'000)->Arg(200'000'000)->Arg(2'147'483'647)->Unit(benchmark::kMillisecond);
