@@ -43,7 +43,14 @@ wall() {
     if [ -n "$on_cpus" ]; then taskset -pc "$on_cpus" "$BASHPID" >/dev/null; fi
     if [ -n "$in_cgroup" ]; then echo "$BASHPID" >"$in_cgroup"; fi
     eval "exec $1"
-  ) >/dev/null 2>&1 || true
+  ) >/dev/null 2>&1 || {
+    local status=$?
+    # The program's own status is 1; 126 and 127 mean it never ran.
+    if [ "$status" -ge 126 ] && [ "$status" -le 127 ]; then
+      echo "bench/compare.sh: '$1' could not run (status $status)" >&2
+      kill -TERM $$
+    fi
+  }
   end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
 }
