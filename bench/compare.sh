@@ -109,6 +109,7 @@ stop_busy_loops() {
   busy_loops=()
 }
 trap stop_busy_loops EXIT
+trap 'exit 1' TERM
 
 # best_bare: the bare writer into `| cat` at the least median of its three
 # write sizes, alternating with nothing else; echoes that command, which takes
