@@ -57,7 +57,27 @@ struct worker_start {
     void* buffer;
 };
 
-// One run's state, shared by its threads.
+// One run's state, shared by its threads. The words they share:
+//
+// - next_chunk: the chunks taken, each by the one thread whose fetch_add
+//   returned its number (relaxed: a chunk's number is all it needs; the job
+//   it is filled from was written before the threads started).
+// - open: 0 until the calling thread has started every worker, then 1, by
+//   store_and_wake (release); each worker sleeps on it (sleep_while, acquire)
+//   before it takes a chunk. It rules out a worker that fills on the calling
+//   thread's CPU while that thread still starts the others.
+// - found: the primes found so far, those counted before the chunks among
+//   them, raised by each filler after each segment (relaxed: a count, read
+//   by the calling thread for the progress lines only).
+// - filled: the chunks filled, raised after the chunk's last `found` with
+//   release; the calling thread reads it with acquire, and once it reads
+//   every chunk, its next read of `found` is the final count. It rules out a
+//   summary one chunk's primes short. The table bytes need no order here:
+//   the workers are joined before the table is read.
+// - news: raised by add_and_wake (release) after `found` or `filled` grows
+//   on a worker; the calling thread reads it before it looks at those two
+//   and sleeps on it (sleep_while) only while it holds what it read, so that
+//   growth after its look always wakes it.
 struct chunk_run {
     chunk_schedule schedule;
     chunk_filler fill;
@@ -67,13 +87,7 @@ struct chunk_run {
     cpu_set_t worker_cpus;
     bool keep_off_caller;
     std::atomic<std::size_t> next_chunk;
-    // Workers sleep here (sleep_wake.h) until the calling thread has started
-    // them all.
     std::atomic<std::uint32_t> open;
-    // The primes found so far, those counted before the chunks and those of
-    // all chunks together, and the chunks filled
-    // (with release, after their table bytes); `news` is raised after either
-    // grows, for the calling thread to sleep on (sleep_wake.h).
     std::atomic<std::uint32_t> found;
     std::atomic<std::size_t> filled;
     std::atomic<std::uint32_t> news;

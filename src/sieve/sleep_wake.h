@@ -15,6 +15,24 @@
 //   there a system call: a change no one waits for costs one atomic step.
 // A thread woken rereads the value, and sleeps again while it is unchanged.
 // Nothing else may write the value while anyone may sleep on it.
+//
+// The bit is set, and the value changed, each in one atomic step on the word,
+// and the kernel sleeps only while the word still holds `seen` with the bit:
+//
+//   sleeper                               changer
+//   word == seen: CAS to seen|SLEEPING    old = exchange(word, to)  [release]
+//   FUTEX_WAIT(word, seen|SLEEPING)       if old has SLEEPING: FUTEX_WAKE
+//   reread word  [acquire]
+//
+// Whichever comes first in the word's order, the other sees it: a change
+// after the bit was set finds the bit and wakes; a change before it leaves
+// no `seen|SLEEPING` for FUTEX_WAIT to sleep on. What this rules out is the
+// lost wake-up of a change that reads the bit in one step and stores in
+// another: the sleeper sets the bit and sleeps between the two, and the
+// store clears it unseen. tests/sleep_wake.pml checks both, every
+// interleaving of each use the program makes. The release of the change
+// pairs with the sleeper's acquire (sleep_while's loads, value_of): what was
+// written before the change is seen after the wait.
 inline constexpr std::uint32_t SLEEPING = std::uint32_t{1} << 31;
 
 // The value without the bit.
