@@ -204,13 +204,7 @@ bool wait_until_written(listing_run& run, std::uint32_t stretch) {
             }
             continue;
         }
-        unsigned spins = now + 1 == stretch ? WRITER_SPINS : 0;
-        for (; spins > 0 && written() == now; --spins) {
-            spin_pause();
-        }
-        if (spins == 0) {
-            sleep_while(run.written, now);
-        }
+        wait_while(run.written, now, now + 1 == stretch ? WRITER_SPINS : 0);
     }
     return !run.stopped.load(std::memory_order_acquire);
 }

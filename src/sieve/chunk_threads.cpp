@@ -81,15 +81,7 @@ bool news_soon(const chunk_run& run, std::uint32_t seen) {
 // to itself, it looks a while before it sleeps: a sleeping thread was woken
 // too late for the wait to gain.
 void wait_for_news(chunk_run& run, std::uint32_t seen) {
-    if (run.keep_off_caller) {
-        for (unsigned spin = 0; spin < NEWS_SPINS; ++spin) {
-            if (value_of(run.news) != seen) {
-                return;
-            }
-            spin_pause();
-        }
-    }
-    sleep_while(run.news, seen);
+    wait_while(run.news, seen, run.keep_off_caller ? NEWS_SPINS : 0);
 }
 
 // A worker's news, for the calling thread, woken if it waits for it.

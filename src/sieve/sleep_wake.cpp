@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "sieve_assert.h"
+#include "spin_pause.h"
 
 namespace {
 
@@ -34,6 +35,16 @@ void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
             syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, seen | SLEEPING, nullptr, nullptr, 0);
         }
     }
+}
+
+void wait_while(std::atomic<std::uint32_t>& word, std::uint32_t seen, unsigned spins) {
+    for (; spins > 0; --spins) {
+        if (value_of(word) != seen) {
+            return;
+        }
+        spin_pause();
+    }
+    sleep_while(word, seen);
 }
 
 void store_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t to) {

@@ -45,6 +45,12 @@ inline std::uint32_t value_of(const std::atomic<std::uint32_t>& word,
 // Acquires what was released with the change.
 void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t seen);
 
+// Waits until the value is no longer `seen`, as sleep_while does, but first
+// looks at it up to `spins` times, a pause apart: for a change due so soon
+// that a thread asleep would wake too late for it. Each caller decides its
+// own `spins`.
+void wait_while(std::atomic<std::uint32_t>& word, std::uint32_t seen, unsigned spins);
+
 // Makes the value `to` (with release), waking whoever sleeps on it.
 void store_and_wake(std::atomic<std::uint32_t>& word, std::uint32_t to);
 
