@@ -86,6 +86,24 @@ struct listing_turn {
 constexpr std::uint32_t ready_at(std::uint32_t stretch) { return 4 * stretch + 1; }
 constexpr std::uint32_t taken_at(std::uint32_t stretch) { return 4 * stretch + 2; }
 
+// One listing's state, shared by its writers. The words they share:
+//
+// - next_stretch: the stretches taken, each by the one writer whose
+//   fetch_add returned its number (relaxed: what a stretch is formatted from
+//   was written before the writers started).
+// - turns: each stretch's READY_AT and TAKEN_AT, above.
+// - written: the stretches out; only the writer that took stretch s's turn
+//   raises it past s (add_and_wake, seq_cst), once s is out. A writer reads
+//   it (seq_cst) to know whether its stretch is due, and (acquire) whether
+//   its slot is free again: written > s means stretch s's text is out and
+//   the write that took it has let go of the slot. Its seq_cst store and
+//   the writer's seq_cst store of READY_AT, each followed by a seq_cst read
+//   of the other, rule out a stretch ready and due that neither takes
+//   (write_while_ready).
+// - stopped: set (release) where a write failed, before `written` is raised
+//   to wake every writer that waits; each writer reads it (acquire) before
+//   it writes and whenever it wakes. It is needed because `written` alone,
+//   raised to wake them, would say that a stretch not written is out.
 struct listing_run {
     const sieve_bits* table;
     listing_area area;
@@ -97,12 +115,7 @@ struct listing_run {
     std::uint32_t stretch_count;
     unsigned writers;
     std::atomic<std::uint32_t> next_stretch;
-    // The stretches written out so far: the stretch of that number is due.
-    // Raised, with release, by the one writer that wrote the stretch before;
-    // writers wait on it (sleep_wake.h) for their slot to be free again.
-    std::atomic<std::uint32_t> written;
-    // Set on a failed write, which also raises `written` to wake the writers
-    // that wait: the stretch of that number may then be unwritten.
+    std::atomic<std::uint32_t> written;  // writers wait on it (sleep_wake.h)
     std::atomic<bool> stopped;
     std::array<listing_turn, MAX_WRITERS> turns;
 };
