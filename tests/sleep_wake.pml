@@ -6,18 +6,18 @@
  * the memory orders are left to ThreadSanitizer and the unit test.
  *
  * Three uses, as the program makes them, each a model of its own (-DGATE,
- * -DTURNS, or neither), on a word of its own: a store that opens a gate two
+ * -DLISTING, or neither), on a word of its own: a store that opens a gate two
  * threads sleep at (the pass's `open`); the listing's writers, each of which
  * writes its own stretch once it is due and each after it that is ready,
- * whoever's it is, a stretch taken by one exchange (`written` and the
- * turns); and a reader that sleeps until news comes from two adders (the
+ * whoever's it is, a stretch's text taken by one exchange (`written` and
+ * the texts); and a reader that sleeps until news comes from two adders (the
  * pass's `news`).
  *
- * spin -a [-DGATE | -DTURNS] [-DLOST_WAKE | -DTWO_STEP_TAKE] sleep_wake.pml && cc -o pan pan.c && ./pan
+ * spin -a [-DGATE | -DLISTING] [-DLOST_WAKE | -DTWO_STEP_TAKE] sleep_wake.pml && cc -o pan pan.c && ./pan
  * LOST_WAKE builds store_and_wake and add_and_wake as a load of the bit and
  * then a store, which loses a wake-up: each check must fail then; and
- * TWO_STEP_TAKE has the writers take a stretch's turn by a look and then a
- * store, which lets two write the same stretch: TURNS must fail then. */
+ * TWO_STEP_TAKE has the writers take a stretch's text by a look and then a
+ * store, which lets two write the same stretch: LISTING must fail then. */
 
 #define SLEEPING 128
 #define VALUE 127
@@ -118,14 +118,14 @@ proctype gate_opener() {
 }
 
 /* Word 1: the listing's writers. STRETCHES stretches, taken in turn from
- * `next`, each kept in turns[s % WRITERS] as READY(s), then TAKEN(s) by the
+ * `next`, each kept in texts[s % WRITERS] as READY(s), then TAKEN(s) by the
  * one writer that writes it; `written` is word 1. */
 #define WRITERS 2
 #define STRETCHES 3
 #define READY(s) (4 * (s) + 1)
 #define TAKEN(s) (4 * (s) + 2)
 byte next;
-byte turns[WRITERS];
+byte texts[WRITERS];
 byte writes[STRETCHES];
 
 /* write_while_ready: from the due stretch on, each that is ready. */
@@ -135,12 +135,12 @@ inline write_while_ready(first) {
     :: due >= STRETCHES -> break
     :: else ->
 #ifdef TWO_STEP_TAKE
-        set = turns[due % WRITERS] == READY(due);
-        if :: set -> turns[due % WRITERS] = TAKEN(due) :: else -> skip fi;
+        set = texts[due % WRITERS] == READY(due);
+        if :: set -> texts[due % WRITERS] = TAKEN(due) :: else -> skip fi;
 #else
         atomic {  /* the exchange */
             if
-            :: turns[due % WRITERS] == READY(due) -> turns[due % WRITERS] = TAKEN(due); set = true
+            :: texts[due % WRITERS] == READY(due) -> texts[due % WRITERS] = TAKEN(due); set = true
             :: else -> set = false
             fi
         };
@@ -157,7 +157,7 @@ inline write_while_ready(first) {
     od
 }
 
-proctype turn_writer(byte me) {
+proctype listing_writer(byte me) {
     byte now; bool set; byte i; byte before; byte seen; byte stretch; byte due;
     do
     :: atomic { stretch = next; next++ };
@@ -166,7 +166,7 @@ proctype turn_writer(byte me) {
         :: else -> skip
         fi;
         /* format_and_write, the text formatted */
-        turns[stretch % WRITERS] = READY(stretch);
+        texts[stretch % WRITERS] = READY(stretch);
         /* wait_until_written */
         seen = word[1] & VALUE;
         do
@@ -201,8 +201,8 @@ proctype news_adder() {
 init {
 #if defined(GATE)
     atomic { run gate_waiter(0); run gate_waiter(1); run gate_opener() }
-#elif defined(TURNS)
-    atomic { run turn_writer(0); run turn_writer(1) };
+#elif defined(LISTING)
+    atomic { run listing_writer(0); run listing_writer(1) };
     /* Once both writers have ended, every stretch is out, once each. */
     _nr_pr == 1;
     assert((word[1] & VALUE) == STRETCHES && writes[0] + writes[1] + writes[2] == STRETCHES)

@@ -28,12 +28,12 @@ check() {
 }
 
 failed=0
-for use in -DGATE -DTURNS -DNEWS; do
+for use in -DGATE -DLISTING -DNEWS; do
   check "$use"
   [ "$errors" = 0 ] || { echo "the protocol loses a wake-up in $use" >&2; failed=1; }
   check "$use" -DLOST_WAKE
   [ "$errors" != 0 ] || { echo "the lost wake-up of $use went unseen: the check itself is broken" >&2; failed=1; }
 done
-check -DTURNS -DTWO_STEP_TAKE
+check -DLISTING -DTWO_STEP_TAKE
 [ "$errors" != 0 ] || { echo "a stretch taken in two steps went unseen: the check itself is broken" >&2; failed=1; }
 exit "$failed"

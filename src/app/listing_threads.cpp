@@ -66,16 +66,16 @@ struct listing_slot {
     listing_position position;  // where the text stopped
 };
 
-// A stretch's turn: how far its text has come, and the slot that holds it.
+// A stretch's text: how far it has come, and the slot that holds it.
 // The stretches taken and not yet written are at most one a writer, each in
 // its writer's slot (a writer takes the next only once its own is written),
-// and they follow one another from `written` on: stretch s keeps its turn in
-// turns[s % writers], which no other stretch uses meanwhile.
-struct listing_turn {
+// and they follow one another from `written` on: stretch s keeps its text's
+// stage in texts[s % writers], which no other stretch uses meanwhile.
+struct stretch_text {
     // READY_AT(s) once the text of stretch s is in `slot` (a release);
     // TAKEN_AT(s) once a writer has taken it to write it out (an acquire, in
     // one exchange: one writer alone takes it).
-    std::atomic<std::uint32_t> state;
+    std::atomic<std::uint32_t> stage;
     // Stored before the release of READY_AT, read after its acquire. Atomic
     // (and relaxed), as the writer of the stretch a round later stores it
     // again: the counts keep that store from coming while this round's is
@@ -91,8 +91,8 @@ constexpr std::uint32_t taken_at(std::uint32_t stretch) { return 4 * stretch + 2
 // - next_stretch: the stretches taken, each by the one writer whose
 //   fetch_add returned its number (relaxed: what a stretch is formatted from
 //   was written before the writers started).
-// - turns: each stretch's READY_AT and TAKEN_AT, above.
-// - written: the stretches out; only the writer that took stretch s's turn
+// - texts: each stretch's READY_AT and TAKEN_AT, above.
+// - written: the stretches out; only the writer that took stretch s's text
 //   raises it past s (add_and_wake, seq_cst), once s is out. A writer reads
 //   it (seq_cst) to know whether its stretch is due, and (acquire) whether
 //   its slot is free again: written > s means stretch s's text is out and
@@ -117,7 +117,7 @@ struct listing_run {
     std::atomic<std::uint32_t> next_stretch;
     std::atomic<std::uint32_t> written;  // writers wait on it (sleep_wake.h)
     std::atomic<bool> stopped;
-    std::array<listing_turn, MAX_WRITERS> turns;
+    std::array<stretch_text, MAX_WRITERS> texts;
 };
 
 std::uint64_t stretch_first(const listing_run& run, std::uint32_t stretch) {
@@ -166,22 +166,22 @@ bool write_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& 
 // Writes the due stretch, and each after it that is ready, wherever their
 // writers are: so that the output goes on while a writer whose text is ready
 // has not been given a CPU again. A stretch is written by the one writer that
-// takes its turn; one that is not ready yet is left to its own writer, which
+// takes its text; one that is not ready yet is left to its own writer, which
 // then finds it due. Returns at the first stretch not ready or taken.
 //
 // The stretch's writer                  The writer of the stretch before
-//   turn.state = READY_AT(s)              written = s, and wakes
-//   due = written == s                    take = turn.state == READY_AT(s)
+//   text.stage = READY_AT(s)              written = s, and wakes
+//   due = written == s                    take = text.stage == READY_AT(s)
 // All four in one order (seq_cst), so that not both read the other's old
 // value: a stretch ready and due that neither takes.
 void write_while_ready(listing_run& run, std::uint32_t due) {
     while (due < run.stretch_count && !run.stopped.load(std::memory_order_acquire)) {
-        listing_turn& turn = run.turns[due % run.writers];
+        stretch_text& text = run.texts[due % run.writers];
         std::uint32_t ready = ready_at(due);
-        if (!turn.state.compare_exchange_strong(ready, taken_at(due), std::memory_order_seq_cst)) {
+        if (!text.stage.compare_exchange_strong(ready, taken_at(due), std::memory_order_seq_cst)) {
             return;
         }
-        if (!write_stretch(run, due, *turn.slot.load(std::memory_order_relaxed))) {
+        if (!write_stretch(run, due, *text.slot.load(std::memory_order_relaxed))) {
             stop_writers(run);
             return;
         }
@@ -190,7 +190,7 @@ void write_while_ready(listing_run& run, std::uint32_t due) {
         // The next stretch's writer, if it is looking, writes its own text,
         // which is still in its CPU's cache: it is given the moment to.
         for (unsigned spins = HANDOVER_SPINS;
-             spins > 0 && run.turns[due % run.writers].state.load(std::memory_order_relaxed) == ready_at(due);
+             spins > 0 && run.texts[due % run.writers].stage.load(std::memory_order_relaxed) == ready_at(due);
              --spins) {
             spin_pause();
         }
@@ -231,9 +231,9 @@ void format_and_write(listing_run& run, listing_slot& slot) {
     for (std::uint32_t stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed); stretch < run.stretch_count;
          stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed)) {
         format_stretch(run, stretch, slot);
-        listing_turn& turn = run.turns[stretch % run.writers];
-        turn.slot.store(&slot, std::memory_order_relaxed);
-        turn.state.store(ready_at(stretch), std::memory_order_seq_cst);
+        stretch_text& text = run.texts[stretch % run.writers];
+        text.slot.store(&slot, std::memory_order_relaxed);
+        text.stage.store(ready_at(stretch), std::memory_order_seq_cst);
         if (!wait_until_written(run, stretch)) {
             return;
         }
