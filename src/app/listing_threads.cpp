@@ -251,18 +251,19 @@ void* writer_thread(void* start_data) {
     return nullptr;
 }
 
-// Starts up to `wanted` writers beside the calling thread, each with its
-// slot; stops at the first that cannot start.
-unsigned start_writers(std::array<writer_start, MAX_WRITERS>& starts, unsigned wanted,
-                       std::array<pthread_t, MAX_WRITERS>& threads) {
+// Starts up to `others` writers beside the calling thread, each with its
+// slot; stops at the first that cannot start. Returns how many it started,
+// the calling thread not among them.
+unsigned start_writers(std::array<writer_start, MAX_WRITERS>& starts, unsigned others,
+                       std::array<pthread_t, MAX_WRITERS>& ids) {
     unsigned started = 0;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) {
         return 0;
     }
     if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0) {
-        while (started < wanted &&
-               pthread_create(&threads[started], &attributes, writer_thread, &starts[started + 1]) == 0) {
+        while (started < others &&
+               pthread_create(&ids[started], &attributes, writer_thread, &starts[started + 1]) == 0) {
             ++started;
         }
     }

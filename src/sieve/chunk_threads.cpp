@@ -60,7 +60,7 @@ void report_news(chunk_run& run) {
 // that, and a chunk of the calling thread's own would only hold the lines
 // back; while few are, it seldom does.
 bool news_soon(const chunk_run& run, std::uint32_t seen) {
-    if (!run.keep_off_caller || run.started == 0) {
+    if (!run.keep_off_caller || run.workers_started == 0) {
         return false;
     }
     const std::int64_t until = monotonic_ns() + CATCH_UP_WAIT_NS;
@@ -158,21 +158,21 @@ unsigned map_worker_memory(chunk_run& run, unsigned wanted) {
 
 // Starts up to `wanted` workers; stops at the first that cannot start.
 void start_workers(chunk_run& run, unsigned wanted) {
-    run.started = 0;
+    run.workers_started = 0;
     run.worker_memory = nullptr;
     const unsigned mapped = map_worker_memory(run, wanted);
     pthread_attr_t attributes;
     if (mapped == 0 || pthread_attr_init(&attributes) != 0) {
         return;
     }
-    while (run.started < mapped) {
-        worker_start& start = run.starts[run.started];
+    while (run.workers_started < mapped) {
+        worker_start& start = run.starts[run.workers_started];
         auto* stack = static_cast<std::uint8_t*>(start.buffer) - THREAD_STACK_BYTES;
         if (pthread_attr_setstack(&attributes, stack, THREAD_STACK_BYTES) != 0 ||
-            pthread_create(&run.threads[run.started], &attributes, worker_thread, &start) != 0) {
+            pthread_create(&run.worker_ids[run.workers_started], &attributes, worker_thread, &start) != 0) {
             break;
         }
-        ++run.started;
+        ++run.workers_started;
     }
     pthread_attr_destroy(&attributes);
 }
@@ -204,7 +204,7 @@ void set_up_run(chunk_run& run, const chunk_schedule& schedule, chunk_filler fil
 void launch_workers(chunk_run& run, unsigned wanted) {
     run.keep_off_caller = wanted > 0 && cpus_but_this_one(run.worker_cpus);
     start_workers(run, wanted);
-    if (run.started > 0) {
+    if (run.workers_started > 0) {
         unshare(CLONE_FILES);
     }
     store_and_wake(run.open, 1);
@@ -258,8 +258,8 @@ std::uint32_t run_chunks(chunk_run& run, const calling_thread_memory& caller, co
     prefault_for_writing(caller.buffer, schedule.buffer_bytes);
     prefault_for_writing(caller.cursors, sizeof *caller.cursors);
     report_and_fill(run, caller);
-    for (unsigned t = 0; t < run.started; ++t) {
-        pthread_join(run.threads[t], nullptr);
+    for (unsigned t = 0; t < run.workers_started; ++t) {
+        pthread_join(run.worker_ids[t], nullptr);
     }
     if (run.worker_memory != nullptr) {
         munmap(run.worker_memory, run.worker_memory_bytes);

@@ -94,9 +94,9 @@ struct chunk_run {
     // Only the calling thread reports, and only it touches these.
     sieve_reporter reporter;
     std::uint32_t reported;  // the primes reported, those counted before the chunks among them
-    std::array<pthread_t, MAX_THREADS> threads;
+    std::array<pthread_t, MAX_THREADS> worker_ids;
     std::array<worker_start, MAX_THREADS> starts;
-    unsigned started;
+    unsigned workers_started;
     // The workers' stacks and buffers, all in one mapping.
     void* worker_memory;
     std::size_t worker_memory_bytes;
