@@ -153,7 +153,7 @@ inline std::uint64_t list_word(const std::uint8_t* bytes, std::size_t byte_count
 // reached: `end_bit`, or where the block filled up. Inlined into each of its
 // two callers whatever the compiler thinks: as a function of its own, called
 // from both, its loop kept less in registers, and the one-thread listing
-// took 16 % more instructions (callgrind).
+// took more instructions (design.md gives the figure).
 [[gnu::always_inline]] inline std::uint64_t write_primes(const sieve_bits& table, std::uint64_t bit,
                                                          std::uint64_t end_bit, listing_position& where,
                                                          char* block_end) {

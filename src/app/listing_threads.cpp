@@ -20,13 +20,14 @@
 
 namespace {
 
-// Stretches of 2^18 bits (2^16 gave the full listing to /dev/null 1.7 times
-// the time).
+// Each constant's figures are in doc/history.md ("The listing's sizes and
+// counts"); design.md gives the rule.
+// Stretches small enough to share out, large enough that a turn's cost is
+// small beside its text.
 constexpr std::uint64_t STRETCH_BITS = std::uint64_t{1} << 18;
 constexpr std::size_t SLOT_BYTES = std::size_t{512} * 1024;
 // Below this many bits (2^23 numbers, about a millisecond of one thread's
-// formatting), starting the threads costs more than they save: areas of 2^21
-// bits took longer on threads than on one.
+// formatting), starting the threads costs more than they save.
 constexpr std::uint64_t LEAST_BITS = std::uint64_t{1} << 22;
 // At most 16 threads, as more would only wait.
 constexpr unsigned MAX_WRITERS = 16;
@@ -37,14 +38,13 @@ constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} * 1024;
 // Into a pipe: three writers, keeping a CPU for the reader (one thread where
 // that leaves fewer than two), for areas twice as large, and half the pipe a
 // write where its size cannot be had (64 KiB is Linux's default pipe). The
-// reader sets the pace: more writers only spin and sleep, and on four CPUs
-// four took 2.7 times as long as three, with the reader's CPU taken.
+// reader sets the pace: more writers only spin and sleep, and take the
+// reader's CPU.
 constexpr unsigned PIPE_WRITERS = 3;
 constexpr std::size_t FALLBACK_PIPE_BLOCK = std::size_t{32} * 1024;
 constexpr std::uint64_t PIPE_LEAST_BITS = 2 * LEAST_BITS;
 // Into a file, whose copy into the page cache sets the pace: three writers
-// (to tmpfs, the full listing took 0.90 to 0.95 of the time on three as on
-// fifteen).
+// keep up with it.
 constexpr unsigned FILE_WRITERS = 3;
 // How many times a writer looks whether its stretch is due (a fraction of a
 // millisecond) before it sleeps.
@@ -53,10 +53,8 @@ constexpr unsigned WRITER_SPINS = 1U << 14;
 // writer, if it is looking, has taken its own text (a few microseconds)
 // before it writes that text itself.
 constexpr unsigned HANDOVER_SPINS = 1U << 8;
-// Where each write is taken at once, on two CPUs the writers share two
-// CPUs: the full listing to /dev/null took the same time on threads as on
-// one, and the 71 areas of 2^23 numbers or more among 400 random ones took
-// half as long again, each paying the threads' start.
+// Where each write is taken at once, on two CPUs the writers share two CPUs
+// and gain nothing, and a large area pays the threads' start.
 constexpr unsigned LEAST_CPUS = 3;
 
 // One writer's slot: the text of the stretch it holds, up to `position.at`.
