@@ -44,13 +44,19 @@ bool first_line(const char* path, char* line, std::size_t size) {
     return read;
 }
 
+// The system's file `path`, below `root`, open for reading; null where it
+// cannot be.
+std::FILE* open_below(const char* root, const char* path) {
+    char name[PATH_MAX];
+    std::snprintf(name, sizeof name, "%s%s", root, path);
+    return std::fopen(name, "r");
+}
+
 // The cgroup that holds the CPU controller, from /proc/self/cgroup: the v1
 // hierarchy whose controllers include cpu, else v2's ("0::path"). Its path
 // within the hierarchy goes to `path`.
 bool find_cgroup(const char* root, bool& v2, char* path, std::size_t size) {
-    char name[PATH_MAX];
-    std::snprintf(name, sizeof name, "%s/proc/self/cgroup", root);
-    std::FILE* file = std::fopen(name, "r");
+    std::FILE* file = open_below(root, "/proc/self/cgroup");
     if (file == nullptr) {
         return false;
     }
@@ -97,9 +103,7 @@ void unescape(char* text) {
 // Where the hierarchy is mounted, from /proc/self/mountinfo: the part of it
 // mounted (`mount_root`) and the folder (`mount_point`).
 bool find_mount(const char* root, bool v2, char* mount_root, char* mount_point, std::size_t size) {
-    char name[PATH_MAX];
-    std::snprintf(name, sizeof name, "%s/proc/self/mountinfo", root);
-    std::FILE* file = std::fopen(name, "r");
+    std::FILE* file = open_below(root, "/proc/self/mountinfo");
     if (file == nullptr) {
         return false;
     }
