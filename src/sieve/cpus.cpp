@@ -13,7 +13,9 @@ unsigned usable_cpus() {
         return 1;
     }
     const auto allowed = static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
-    const unsigned quota = quota_cpus();
+    // Read once a run: its files take tens of microseconds to read, and a
+    // run asks for its CPUs a few times (design.md, "State").
+    static const unsigned quota = quota_cpus();
     return quota != 0 ? std::min(allowed, quota) : allowed;
 }
 
