@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .stretch_bits = std::uint64_t{64} * (1 + byte_at(5) % 128),
         .slot_bytes = WORD_ROOM * (1 + byte_at(6) % 64),
         .least_bits = 1,
-        .block_bytes = byte_at(7) % 2 == 0 ? 0 : 1 + byte_at(8) * 97,
+        .write_bytes = byte_at(7) % 2 == 0 ? 0 : 1 + byte_at(8) * 97,
     };
     std::uint64_t end = 0;
     if (byte_at(9) % 2 == 0) {

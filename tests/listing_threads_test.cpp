@@ -48,7 +48,8 @@ listing_area area_of(std::uint32_t start, std::uint32_t end) {
 // Small stretches and slots, so that an area of the small table is many
 // stretches, and a slot of one word's room, whose text stops before almost
 // every stretch's end and is finished by its writer once it is due; and text handed
-// over in blocks that cut numbers and lines in two. Every area that spans
+// over in writes that cut numbers and lines in two, the rest of an overfull
+// stretch's too. Every area that spans
 // two stretches or more is formatted on threads; the others fit in one, and
 // are left to the calling thread. An area that ends one bit into a stretch
 // needs that stretch too.
@@ -59,7 +60,8 @@ TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
         {.threads = 8, .stretch_bits = 4096, .slot_bytes = 1U << 16, .least_bits = 1},
         {.threads = 40, .stretch_bits = 1U << 14, .slot_bytes = 1U << 17, .least_bits = 1},
         {.threads = 4, .stretch_bits = 0, .slot_bytes = 0, .least_bits = 1},
-        {.threads = 3, .stretch_bits = 4096, .slot_bytes = 1U << 16, .least_bits = 1, .block_bytes = 1001},
+        {.threads = 3, .stretch_bits = 4096, .slot_bytes = 1U << 16, .least_bits = 1, .write_bytes = 1001},
+        {.threads = 3, .stretch_bits = 4096, .slot_bytes = WORD_ROOM, .least_bits = 1, .write_bytes = 700},
     };
     const std::pair<std::uint32_t, std::uint32_t> areas[] = {
         {0, 4'294'967'295U}, {1, 200'000},         {2, 100'003},       {3, 150'001},      {64'001, 64'129},
@@ -131,7 +133,7 @@ ssize_t write_some(void* cookie, const char* data, std::size_t size) {
 // which writes several, and a stretch's text is a score of blocks.
 TEST_F(ListingOnThreads, StopsAtAFailedWrite) {
     const std::string whole = listed(1, LIMIT / 2, {.threads = 1});
-    const listing_split split{.threads = 6, .stretch_bits = 1U << 14, .least_bits = 1, .block_bytes = 1000};
+    const listing_split split{.threads = 6, .stretch_bits = 1U << 14, .least_bits = 1, .write_bytes = 1000};
     const listing_area area = area_of(1, LIMIT / 2);  // 2, then the odd numbers from 3
     for (const std::size_t budget : {std::size_t{0}, std::size_t{100'000}, whole.size() / 2}) {
         failing_stream stream{budget, {}};
@@ -159,13 +161,13 @@ TEST(ListingSplit, FollowsWhatTheOutputIs) {
     EXPECT_EQ(split_for_output(fileno(null.get())).threads, usable_cpus() >= 3 ? 0U : 1U);
     EXPECT_EQ(split_for_output(fileno(file.get())).threads, usable_cpus() >= 3 ? 3U : 1U);
     for (const int at_once : {fileno(null.get()), fileno(file.get())}) {
-        EXPECT_EQ(split_for_output(at_once).block_bytes, 0U);
+        EXPECT_EQ(split_for_output(at_once).write_bytes, 0U);
     }
     // Into a pipe: a few threads, a CPU left for the reader, and half the
     // pipe at a time.
     const listing_split into_pipe = split_for_output(ends[1]);
     EXPECT_EQ(into_pipe.threads, std::clamp(usable_cpus() - 1, 1U, 3U));
-    EXPECT_EQ(into_pipe.block_bytes, static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)) / 2);
+    EXPECT_EQ(into_pipe.write_bytes, static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)) / 2);
     EXPECT_GT(into_pipe.least_bits, 0U);
     EXPECT_EQ(split_for_output(sockets[0]).threads, 1U);
     EXPECT_EQ(split_for_output(-1).threads, 1U);

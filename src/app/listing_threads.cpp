@@ -109,7 +109,7 @@ struct listing_run {
     std::uint64_t base_bit;  // the area's first bit, rounded down to a stretch
     std::uint64_t stretch_bits;
     std::size_t slot_bytes;
-    std::size_t block_bytes;
+    std::size_t write_bytes;
     std::uint32_t stretch_count;
     unsigned writers;
     std::atomic<std::uint32_t> next_stretch;
@@ -132,10 +132,10 @@ void stop_writers(listing_run& run) {
     add_and_wake(run.written, 1);
 }
 
-// Hands `length` bytes of text to `out` in blocks of `block` bytes (0: one),
-// none after a write has failed.
-void send_text(const char* text, std::size_t length, std::size_t block, std::FILE* out) {
-    const std::size_t step = block != 0 ? block : length;
+// Hands `length` bytes of text to `out` in writes of at most `most` bytes
+// (0: in one), none after a write has failed.
+void send_text(const char* text, std::size_t length, std::size_t most, std::FILE* out) {
+    const std::size_t step = most != 0 ? most : length;
     for (std::size_t sent = 0; sent < length && std::ferror(out) == 0; sent += step) {
         std::fwrite(text + sent, 1, std::min(step, length - sent), out);
     }
@@ -151,13 +151,17 @@ void format_stretch(const listing_run& run, std::uint32_t stretch, listing_slot&
 
 // Once the stretch is due: writes its text, then the rest of the stretch where
 // its text filled the slot before the stretch's end (no stretch of the
-// default size has that many primes), formatted in the slot once its text is
-// out. False where a write has failed.
+// default size has that many primes), formatted in the slot a slotful at a
+// time once the text before it is out; each in writes of `write_bytes`.
+// False where a write has failed.
 bool write_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& slot) {
-    send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), run.block_bytes, run.out);
-    slot.position.at = slot.text;
-    send_primes(*run.table, slot.stopped_bit, stretch_end(run, stretch), slot.position, slot.text, run.slot_bytes,
-                run.out);
+    const std::uint64_t end = stretch_end(run, stretch);
+    send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), run.write_bytes, run.out);
+    for (std::uint64_t bit = slot.stopped_bit; bit < end && std::ferror(run.out) == 0;) {
+        slot.position.at = slot.text;
+        bit = write_primes(*run.table, bit, end, slot.position, slot.text + run.slot_bytes);
+        send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), run.write_bytes, run.out);
+    }
     return std::ferror(run.out) == 0;
 }
 
@@ -305,7 +309,7 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
     run.out = out;
     run.stretch_bits = stretch_bits_of(split);
     run.slot_bytes = split.slot_bytes != 0 ? split.slot_bytes : SLOT_BYTES;
-    run.block_bytes = split.block_bytes;
+    run.write_bytes = split.write_bytes;
     SIEVE_ASSERT(run.stretch_bits % 64 == 0 && run.slot_bytes >= WORD_ROOM);
     run.base_bit = base_bit_of(area, run.stretch_bits);
     run.stretch_count = stretch_count(area, run.stretch_bits);
@@ -342,7 +346,7 @@ listing_split split_for_output(int descriptor) {
         const int capacity = fcntl(descriptor, F_GETPIPE_SZ);
         return {.threads = std::max(1U, std::min(usable_cpus() - 1, PIPE_WRITERS)),
                 .least_bits = PIPE_LEAST_BITS,
-                .block_bytes = capacity > 0 ? static_cast<std::size_t>(capacity) / 2 : FALLBACK_PIPE_BLOCK};
+                .write_bytes = capacity > 0 ? static_cast<std::size_t>(capacity) / 2 : FALLBACK_PIPE_BLOCK};
     }
     if (usable_cpus() < LEAST_CPUS) {
         return {.threads = 1};

@@ -26,7 +26,7 @@ struct listing_split {
     std::uint64_t stretch_bits = 0;  // a multiple of 64
     std::size_t slot_bytes = 0;      // at least WORD_ROOM
     std::uint64_t least_bits = 0;
-    std::size_t block_bytes = 0;  // the most text handed to the output at once
+    std::size_t write_bytes = 0;  // the most text handed to the output at once
 };
 
 // How many threads should format and write the area's text, as many as the
