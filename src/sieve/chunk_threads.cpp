@@ -197,8 +197,9 @@ void set_up_run(chunk_run& run, const chunk_schedule& schedule, chunk_filler fil
 // where the system says which that is, so that its writes keep their pace.
 // Each, once made, moves to those CPUs, asks for its pages, and sleeps,
 // giving back the CPU it was on, perhaps the calling thread's, so that the
-// next starts at once; all are woken together once all are made. The calling thread then takes its own
-// copy of the process's descriptors, which makes each of its writes cheaper
+// next starts at once; all are woken together once all are made. The
+// calling thread then takes its own copy of the process's descriptors,
+// which makes each of its writes cheaper
 // (design.md: "The calling thread writes the lines", "The calling thread's
 // own descriptors").
 void launch_workers(chunk_run& run, unsigned wanted) {
