@@ -16,7 +16,8 @@ endfunction()
 # The manual page's title line names the build's version.
 file(READ ${PROJECT_SOURCE_DIR}/doc/sieve.1 man_text)
 string(REPLACE "\"sieve ${PROJECT_VERSION}\"" "\"sieve ${SIEVE_VERSION}\"" man_text "${man_text}")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/sieve.1 CONTENT "${man_text}" @ONLY)
+# Written as it is, with nothing of CMake's substituted in it.
+file(WRITE ${PROJECT_BINARY_DIR}/sieve.1 "${man_text}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/sieve.1)
 set(man_page ${PROJECT_BINARY_DIR}/sieve.1.gz)
 sieve_gzip(${PROJECT_BINARY_DIR}/sieve.1 ${man_page})
