@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "listing_text.h"
 #include "sleep_wake.h"
 #include "spin_pause.h"
+#include "thread_start.h"
 
 namespace {
 
@@ -31,10 +31,6 @@ constexpr std::size_t SLOT_BYTES = std::size_t{512} * 1024;
 constexpr std::uint64_t LEAST_BITS = std::uint64_t{1} << 22;
 // At most 16 threads, as more would only wait.
 constexpr unsigned MAX_WRITERS = 16;
-// Small stacks, as the pass's: a writer needs little, and threads still start
-// where the table has taken most of the address space; not below what any
-// Debian architecture allows (arm64's least is 128 KiB).
-constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} * 1024;
 // Into a pipe: three writers, keeping a CPU for the reader (one thread where
 // that leaves fewer than two), for areas twice as large, and half the pipe a
 // write where its size cannot be had (64 KiB is Linux's default pipe). The
@@ -253,23 +249,16 @@ void* writer_thread(void* start_data) {
     return nullptr;
 }
 
-// Starts up to `others` writers beside the calling thread, each with its
-// slot; stops at the first that cannot start. Returns how many it started,
-// the calling thread not among them.
-unsigned start_writers(std::array<writer_start, MAX_WRITERS>& starts, unsigned others,
+// Starts writers on the memory's threads 1 and up, thread 0's buffer being
+// the calling thread's slot; stops at the first that cannot start. Returns
+// how many it started, the calling thread not among them.
+unsigned start_writers(const thread_memory& memory, std::array<writer_start, MAX_WRITERS>& starts,
                        std::array<pthread_t, MAX_WRITERS>& ids) {
     unsigned started = 0;
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        return 0;
+    while (started + 1 < memory.count &&
+           start_thread(memory, started + 1, writer_thread, &starts[started + 1], ids[started])) {
+        ++started;
     }
-    if (pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0) {
-        while (started < others &&
-               pthread_create(&ids[started], &attributes, writer_thread, &starts[started + 1]) == 0) {
-            ++started;
-        }
-    }
-    pthread_attr_destroy(&attributes);
     return started;
 }
 
@@ -314,26 +303,28 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
     run.base_bit = base_bit_of(area, run.stretch_bits);
     run.stretch_count = stretch_count(area, run.stretch_bits);
     run.writers = writers;
-    const std::size_t bytes = writers * run.slot_bytes;
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
+    // One mapping for every writer, the calling thread's stack room in it
+    // left untouched.
+    thread_memory memory{};
+    if (map_thread_memory(memory, writers, run.slot_bytes) < 2) {
+        unmap_thread_memory(memory);
         return false;
     }
     std::array<listing_slot, MAX_WRITERS> slots{};
     std::array<writer_start, MAX_WRITERS> starts{};
-    for (unsigned i = 0; i < writers; ++i) {
-        slots[i].text = static_cast<char*>(memory) + i * run.slot_bytes;
+    for (unsigned i = 0; i < memory.count; ++i) {
+        slots[i].text = reinterpret_cast<char*>(thread_buffer(memory, i));
         starts[i] = {&run, &slots[i]};
     }
     std::array<pthread_t, MAX_WRITERS> threads{};
-    const unsigned started = start_writers(starts, writers - 1, threads);
+    const unsigned started = start_writers(memory, starts, threads);
     if (started > 0) {
         format_and_write(run, slots[0]);
     }
     for (unsigned i = 0; i < started; ++i) {
         pthread_join(threads[i], nullptr);
     }
-    munmap(memory, bytes);
+    unmap_thread_memory(memory);
     return started > 0;
 }
 

@@ -4,8 +4,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -15,21 +13,12 @@
 #include "sieve_assert.h"
 #include "sleep_wake.h"
 #include "spin_pause.h"
-#include "thread_sanitizer.h"
+#include "thread_start.h"
 
 namespace {
 
-// Small stacks, so that threads still start when the table has taken most of
-// the address space there is; a worker needs little more than its cursors.
-// ThreadSanitizer keeps its own state for a thread at the top of a stack the
-// program gives it, and asks for about 900 KiB.
-constexpr std::size_t WORKER_STACK_BYTES = std::size_t{256} * 1024;
-#ifdef SIEVE_THREAD_SANITIZER
-constexpr std::size_t THREAD_STACK_BYTES = WORKER_STACK_BYTES + std::size_t{1024} * 1024;
-#else
-constexpr std::size_t THREAD_STACK_BYTES = WORKER_STACK_BYTES;
-#endif
-static_assert(sizeof(prime_cursors) < WORKER_STACK_BYTES / 2);
+// A worker keeps its cursors on its own stack, and needs little more.
+static_assert(sizeof(prime_cursors) < THREAD_STACK_BYTES / 2);
 
 // How many times the calling thread looks for news before it sleeps, once
 // every chunk is taken: a few segments' time.
@@ -127,54 +116,20 @@ void* worker_thread(void* start_data) {
     return nullptr;
 }
 
-// Maps the stacks and buffers of up to `wanted` workers at once, fewer where
-// that many cannot be had, each as a guard page, the stack above it, then the
-// buffer: so that the calling thread maps nothing while workers start, and
-// asking for their pages never waits for it. Returns how many it mapped.
-unsigned map_worker_memory(chunk_run& run, unsigned wanted) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t each = page + THREAD_STACK_BYTES + (run.schedule.buffer_bytes + page - 1) / page * page;
-    for (; wanted > 0; wanted /= 2) {
-        void* memory = mmap(nullptr, each * wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            continue;
-        }
-        run.worker_memory = memory;
-        run.worker_memory_bytes = each * wanted;
-        for (unsigned w = 0; w < wanted; ++w) {
-            auto* own = static_cast<std::uint8_t*>(memory) + w * each;
-            // Without its guard, a stack that overflowed would run into the
-            // buffer below it unseen: where a guard cannot be had, that
-            // worker and those after it are not started.
-            if (mprotect(own, page, PROT_NONE) != 0) {
-                return w;
-            }
-            run.starts[w] = {&run, w, own + page + THREAD_STACK_BYTES};
-        }
-        return wanted;
-    }
-    return 0;
-}
-
-// Starts up to `wanted` workers; stops at the first that cannot start.
+// Starts up to `wanted` workers; stops at the first that cannot start. Their
+// memory is mapped first, all at once, so that the calling thread maps
+// nothing while workers start, and asking for their pages never waits for it.
 void start_workers(chunk_run& run, unsigned wanted) {
     run.workers_started = 0;
-    run.worker_memory = nullptr;
-    const unsigned mapped = map_worker_memory(run, wanted);
-    pthread_attr_t attributes;
-    if (mapped == 0 || pthread_attr_init(&attributes) != 0) {
-        return;
+    const unsigned mapped = map_thread_memory(run.worker_memory, wanted, run.schedule.buffer_bytes);
+    for (unsigned w = 0; w < mapped; ++w) {
+        run.starts[w] = {&run, w, thread_buffer(run.worker_memory, w)};
     }
-    while (run.workers_started < mapped) {
-        worker_start& start = run.starts[run.workers_started];
-        auto* stack = static_cast<std::uint8_t*>(start.buffer) - THREAD_STACK_BYTES;
-        if (pthread_attr_setstack(&attributes, stack, THREAD_STACK_BYTES) != 0 ||
-            pthread_create(&run.worker_ids[run.workers_started], &attributes, worker_thread, &start) != 0) {
-            break;
-        }
+    while (run.workers_started < mapped &&
+           start_thread(run.worker_memory, run.workers_started, worker_thread, &run.starts[run.workers_started],
+                        run.worker_ids[run.workers_started])) {
         ++run.workers_started;
     }
-    pthread_attr_destroy(&attributes);
 }
 
 // Sets the run up for `schedule`: nothing taken, filled or reported yet
@@ -262,8 +217,6 @@ std::uint32_t run_chunks(chunk_run& run, const calling_thread_memory& caller, co
     for (unsigned t = 0; t < run.workers_started; ++t) {
         pthread_join(run.worker_ids[t], nullptr);
     }
-    if (run.worker_memory != nullptr) {
-        munmap(run.worker_memory, run.worker_memory_bytes);
-    }
+    unmap_thread_memory(run.worker_memory);
     return run.reported;
 }

@@ -12,6 +12,7 @@
 
 #include "sieve_reporter.h"
 #include "sieving_primes.h"
+#include "thread_start.h"
 
 // No pass is cut into more chunks than this, nor runs on more threads.
 inline constexpr std::size_t MAX_CHUNKS = 4096;
@@ -97,9 +98,7 @@ struct chunk_run {
     std::array<pthread_t, MAX_THREADS> worker_ids;
     std::array<worker_start, MAX_THREADS> starts;
     unsigned workers_started;
-    // The workers' stacks and buffers, all in one mapping.
-    void* worker_memory;
-    std::size_t worker_memory_bytes;
+    thread_memory worker_memory;  // their stacks and buffers
 };
 
 // What the calling thread fills chunks with: the pass's own cursors, and a
