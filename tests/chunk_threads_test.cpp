@@ -51,7 +51,7 @@ void fill_after_the_others(const fill_job& /*job*/, std::size_t chunk, const chu
         }
         std::this_thread::sleep_for(100us);
     }
-    chunk_found(filler, 1);
+    add_segment_primes(filler, 1);
 }
 
 // The reports a run makes: the last count it told.

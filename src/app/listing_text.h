@@ -97,8 +97,8 @@ inline std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::size_t byt
     // reference, clang kept them in memory.
     decimal_counter counter = position.number;
     char* at = position.at;
-    auto first = static_cast<std::uint32_t>(2 * bit + 1);
-    decimal_counter_step(counter, first - counter.value);
+    auto word_number = static_cast<std::uint32_t>(2 * bit + 1);
+    decimal_counter_step(counter, word_number - counter.value);
     for (;;) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes + (bit >> 3), 8);
@@ -117,9 +117,9 @@ inline std::uint64_t list_quiet_words(const std::uint8_t* bytes, std::size_t byt
             break;
         }
         decimal_counter_step(counter, WORD_SPAN);
-        first += WORD_SPAN;
+        word_number += WORD_SPAN;
     }
-    counter.value = first;
+    counter.value = word_number;
     position = {counter, at};
     return bit;
 }

@@ -138,11 +138,11 @@ void send_text(const char* text, std::size_t length, std::size_t most, std::FILE
 }
 
 void format_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& slot) {
-    const std::uint64_t first = stretch_first(run, stretch);
+    const std::uint64_t first_bit = stretch_first(run, stretch);
     slot.position.at = slot.text;
-    start_listing(slot.position, first, stretch == 0 && run.area.lists_two);
+    start_listing(slot.position, first_bit, stretch == 0 && run.area.lists_two);
     slot.stopped_bit =
-        write_primes(*run.table, first, stretch_end(run, stretch), slot.position, slot.text + run.slot_bytes);
+        write_primes(*run.table, first_bit, stretch_end(run, stretch), slot.position, slot.text + run.slot_bytes);
 }
 
 // Once the stretch is due: writes its text, then the rest of the stretch where

@@ -79,11 +79,11 @@ void fill_chunk(const fill_job& job, std::size_t chunk, const chunk_filler_threa
         if (first_byte == 0) {
             presieve_unstrike_primes(buffer, job.limit);
         }
-        const std::uint32_t found = expand_and_count(job, buffer, first_byte, length);
+        const std::uint32_t segment_primes = expand_and_count(job, buffer, first_byte, length);
         if (first_byte + length < chunk_end) {
             std::memmove(buffer, buffer + length, job.reach);
             std::memset(buffer + job.reach, 0, length);
         }
-        chunk_found(filler, found);
+        add_segment_primes(filler, segment_primes);
     }
 }

@@ -21,6 +21,6 @@ struct fill_job {
 };
 
 // Fills chunk `chunk` of `job` with the worker's cursors and buffer (see
-// chunk_fill.cpp), saying with chunk_found after each segment how many
+// chunk_fill.cpp), saying with add_segment_primes after each segment how many
 // primes it found there.
 void fill_chunk(const fill_job& job, std::size_t chunk, const chunk_filler_thread& filler);

@@ -36,10 +36,10 @@ std::int64_t monotonic_ns() {
 
 // On the calling thread: reports the primes found since the last report.
 void report_news(chunk_run& run) {
-    const std::uint32_t found = run.found.load(std::memory_order_relaxed);
-    if (found > run.reported) {
-        report_found(run.reporter, run.reported, found);
-        run.reported = found;
+    const std::uint32_t prime_count = run.prime_count.load(std::memory_order_relaxed);
+    if (prime_count > run.reported) {
+        tell_progress(run.reporter, run.reported, prime_count);
+        run.reported = prime_count;
     }
 }
 
@@ -105,9 +105,9 @@ void* worker_thread(void* start_data) {
     // each clear one, all but the first for nothing. The calling thread maps
     // nothing meanwhile, so none of this holds it up.
     prefault_for_writing(start.buffer, run.schedule.buffer_bytes);
-    const std::size_t first = std::size_t{start.index} * HUGE_PAGE;
-    if (first < run.schedule.first_bytes) {
-        prefault_for_writing(run.schedule.first_pages + first, std::min(HUGE_PAGE, run.schedule.first_bytes - first));
+    const std::size_t offset = std::size_t{start.index} * HUGE_PAGE;
+    if (offset < run.schedule.first_bytes) {
+        prefault_for_writing(run.schedule.first_pages + offset, std::min(HUGE_PAGE, run.schedule.first_bytes - offset));
     }
     sleep_while(run.open, 0);
     const chunk_filler_thread worker{&run, &cursors, static_cast<std::uint8_t*>(start.buffer), false};
@@ -142,7 +142,7 @@ void set_up_run(chunk_run& run, const chunk_schedule& schedule, chunk_filler fil
     run.next_chunk.store(0, std::memory_order_relaxed);
     run.open.store(0, std::memory_order_relaxed);
     run.reporter = reporter;
-    run.found.store(counted, std::memory_order_relaxed);
+    run.prime_count.store(counted, std::memory_order_relaxed);
     run.filled.store(0, std::memory_order_relaxed);
     run.news.store(0, std::memory_order_relaxed);
     run.reported = counted;
@@ -187,9 +187,9 @@ void report_and_fill(chunk_run& run, const calling_thread_memory& caller) {
 
 }  // namespace
 
-void chunk_found(const chunk_filler_thread& filler, std::uint32_t found) {
+void add_segment_primes(const chunk_filler_thread& filler, std::uint32_t segment_primes) {
     chunk_run& run = *filler.run;
-    run.found.fetch_add(found, std::memory_order_relaxed);
+    run.prime_count.fetch_add(segment_primes, std::memory_order_relaxed);
     if (filler.calling_thread) {
         // The calling thread, filling a chunk itself, reports the progress of
         // all as it goes.

@@ -31,13 +31,14 @@ struct chunk_filler_thread {
 };
 
 // Fills chunk `chunk` of `job` with the worker's cursors and buffer, saying
-// with chunk_found on the way every prime it finds there.
+// with add_segment_primes on the way every prime it finds there.
 using chunk_filler = void (*)(const fill_job& job, std::size_t chunk, const chunk_filler_thread& filler);
 
-// Where a filler says how far it has come: `found` more primes found since it
-// last said, every millisecond or so of work (after each segment), so that the
-// progress lines can count them before its chunk is done.
-void chunk_found(const chunk_filler_thread& filler, std::uint32_t found);
+// Where a filler says how far it has come: `segment_primes` more primes
+// found since it last said, every millisecond or so of work (after each
+// segment), so that the progress lines can count them before its chunk is
+// done.
+void add_segment_primes(const chunk_filler_thread& filler, std::uint32_t segment_primes);
 
 // How a pass is shared out: chunks 0 to chunk_count - 1, on up to `threads`
 // threads, each with a buffer of `buffer_bytes`; and the memory the first
@@ -67,16 +68,16 @@ struct worker_start {
 //   store_and_wake (release); each worker sleeps on it (sleep_while, acquire)
 //   before it takes a chunk. It rules out a worker that fills on the calling
 //   thread's CPU while that thread still starts the others.
-// - found: the primes found so far, those counted before the chunks among
-//   them, raised by each filler after each segment (relaxed: a count, read
-//   by the calling thread for the progress lines only).
-// - filled: the chunks filled, raised after the chunk's last `found` with
-//   release; the calling thread reads it with acquire, and once it reads
-//   every chunk, its next read of `found` is the final count. It rules out a
-//   summary one chunk's primes short. The table bytes need no order here:
-//   the workers are joined before the table is read.
-// - news: raised by add_and_wake (release) after `found` or `filled` grows
-//   on a worker; the calling thread reads it before it looks at those two
+// - prime_count: the primes found so far, those counted before the chunks
+//   among them, raised by each filler after each segment (relaxed: a count,
+//   read by the calling thread for the progress lines only).
+// - filled: the chunks filled, raised after the chunk's last `prime_count`
+//   with release; the calling thread reads it with acquire, and once it
+//   reads every chunk, its next read of `prime_count` is the final count. It
+//   rules out a summary one chunk's primes short. The table bytes need no
+//   order here: the workers are joined before the table is read.
+// - news: raised by add_and_wake (release) after `prime_count` or `filled`
+//   grows on a worker; the calling thread reads it before it looks at those two
 //   and sleeps on it (sleep_while) only while it holds what it read, so that
 //   growth after its look always wakes it.
 struct chunk_run {
@@ -89,7 +90,7 @@ struct chunk_run {
     bool keep_off_caller;
     std::atomic<std::size_t> next_chunk;
     std::atomic<std::uint32_t> open;
-    std::atomic<std::uint32_t> found;
+    std::atomic<std::uint32_t> prime_count;
     std::atomic<std::size_t> filled;
     std::atomic<std::uint32_t> news;
     // Only the calling thread reports, and only it touches these.

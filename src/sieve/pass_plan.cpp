@@ -73,18 +73,18 @@ void plan_chunks(std::size_t wheel_bytes, const pass_layout& layout, chunk_plan&
     SIEVE_ASSERT(layout.chunk_bytes >= smallest && layout.chunk_bytes % segment == 0);
     std::size_t round_size = smallest;
     plan.count = 0;
-    for (std::size_t first = 0; first < wheel_bytes; ++plan.count) {
+    for (std::size_t first_byte = 0; first_byte < wheel_bytes; ++plan.count) {
         SIEVE_ASSERT(plan.count < MAX_CHUNKS);
-        plan.starts[plan.count] = first;
+        plan.starts[plan.count] = first_byte;
         std::size_t size = layout.chunk_bytes;
         if (layout.graded) {
-            const std::size_t share = round_up((wheel_bytes - first) / (2 * std::size_t{layout.threads}), segment);
+            const std::size_t share = round_up((wheel_bytes - first_byte) / (2 * std::size_t{layout.threads}), segment);
             size = std::clamp(std::min(round_size, share), smallest, layout.chunk_bytes);
             if ((plan.count + 1) % layout.threads == 0) {
                 round_size = std::min(2 * round_size, layout.chunk_bytes);
             }
         }
-        first = std::min(wheel_bytes, first + size);
+        first_byte = std::min(wheel_bytes, first_byte + size);
     }
     plan.starts[plan.count] = wheel_bytes;
 }

@@ -11,7 +11,7 @@ std::uint32_t plain_sieve_fill(sieve_bits& table, const sieve_reporter& reporter
             continue;
         }
         ++prime_count;
-        report_found(reporter, prime_count - 1, prime_count);
+        tell_progress(reporter, prime_count - 1, prime_count);
         // 64-bit multiples cannot wrap; a multiple at or past the limit ends the run.
         for (std::uint64_t j = 3ULL * i; j < limit; j += 2ULL * i) {
             sieve_bits_strike(table, static_cast<std::uint32_t>(j));

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-void prefault_for_writing([[maybe_unused]] void* first, [[maybe_unused]] std::size_t length) {
+void prefault_for_writing([[maybe_unused]] void* start, [[maybe_unused]] std::size_t length) {
 #ifdef MADV_POPULATE_WRITE
     static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     // Whole pages only, so that nothing outside the range is touched.
-    auto* const bytes = static_cast<std::uint8_t*>(first);
+    auto* const bytes = static_cast<std::uint8_t*>(start);
     const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(bytes) % page) % page;
     if (length > skip) {
         const std::size_t whole = (length - skip) / page * page;

@@ -99,9 +99,9 @@ void presieve_prepare() {
                     continue;
                 }
                 for (std::uint32_t k : WHEEL_RESIDUES) {
-                    const std::size_t first = std::size_t{p} * k;
-                    const std::uint8_t bit = wheel_bit(first % 30);
-                    for (std::size_t b = first / 30; b < length; b += p) {
+                    const std::size_t multiple = std::size_t{p} * k;
+                    const std::uint8_t bit = wheel_bit(multiple % 30);
+                    for (std::size_t b = multiple / 30; b < length; b += p) {
                         pattern[b] |= bit;
                     }
                 }

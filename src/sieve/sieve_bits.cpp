@@ -55,17 +55,17 @@ void* sieve_heap_allocate(std::size_t size) {
         return mapped;
     }
     // Keep the aligned part; give back the pages before and after it.
-    auto* const first = static_cast<std::uint8_t*>(mapped);
-    const auto address = reinterpret_cast<std::uintptr_t>(first);
+    auto* const start = static_cast<std::uint8_t*>(mapped);
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
     const std::size_t skip = ((address + HUGE_PAGE - 1) & ~(std::uintptr_t{HUGE_PAGE} - 1)) - address;
     if (skip != 0) {
-        munmap(first, skip);
+        munmap(start, skip);
     }
     if (slack - skip != 0) {
-        munmap(first + skip + length, slack - skip);
+        munmap(start + skip + length, slack - skip);
     }
-    madvise(first + skip, length, MADV_HUGEPAGE);
-    return first + skip;
+    madvise(start + skip, length, MADV_HUGEPAGE);
+    return start + skip;
 }
 
 sieve_bits sieve_bits_create(std::uint32_t requested_limit, sieve_allocator allocate) {

@@ -10,13 +10,13 @@ struct sieve_reporter {
     void* context = nullptr;
     // The primes found so far, 2 included, have grown from `before` to
     // `after`: at once after every segment, in whatever chunk.
-    void (*found)(void* context, std::uint32_t before, std::uint32_t after) = nullptr;
+    void (*progress)(void* context, std::uint32_t before, std::uint32_t after) = nullptr;
     // run_sieve's end: the primes below the limit, and the whole seconds taken.
     void (*finished)(void* context, std::uint32_t prime_count, std::int64_t seconds) = nullptr;
 };
 
-inline void report_found(const sieve_reporter& reporter, std::uint32_t before, std::uint32_t after) {
-    if (reporter.found != nullptr) {
-        reporter.found(reporter.context, before, after);
+inline void tell_progress(const sieve_reporter& reporter, std::uint32_t before, std::uint32_t after) {
+    if (reporter.progress != nullptr) {
+        reporter.progress(reporter.context, before, after);
     }
 }

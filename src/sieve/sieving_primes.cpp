@@ -15,7 +15,7 @@ namespace {
 
 struct wheel_step {
     std::uint8_t ahead;
-    std::uint8_t position;
+    std::uint8_t strike;  // its index in WHEEL_RESIDUES: which of a turn's strikes it is
 };
 
 constexpr std::array<wheel_step, 30> next_on_wheel() {
@@ -87,6 +87,6 @@ void place_cursors(prime_cursors& cursors, const sieving_primes& sieving, std::u
         const std::uint64_t k = std::max(p, (first_number + p - 1) / p);
         const wheel_step step = NEXT_ON_WHEEL[static_cast<std::size_t>(k % 30)];
         cursors.turn_byte[i] = static_cast<std::uint32_t>(p * ((k + step.ahead) / 30));
-        cursors.next_strike[i] = step.position;
+        cursors.next_strike[i] = step.strike;
     }
 }

@@ -81,15 +81,15 @@ void strike_turn_rest(std::uint8_t* buffer, std::int64_t at, unsigned from, std:
      ...);
 }
 
-// The sieving primes from `first` to `last`, all p = R (mod 30), up to `end`.
+// The sieving primes from `first_prime` up to `end_prime`, all p = R (mod 30), up to `end`.
 // Grouped by R, they need no jump to a striker chosen prime by prime; and as
 // every cursor stands at a turn's start once its first turn is done, there is
 // no jump into the turn either.
 template <unsigned R>
 void strike_primes(std::uint8_t* buffer, std::size_t buffer_bytes, std::uint64_t origin, prime_cursors& cursors,
-                   const std::uint32_t* primes, std::size_t first, std::size_t last, std::uint64_t end) {
+                   const std::uint32_t* primes, std::size_t first_prime, std::size_t end_prime, std::uint64_t end) {
     const auto stop = static_cast<std::size_t>(end - origin);
-    for (std::size_t k = first; k < last; ++k) {
+    for (std::size_t k = first_prime; k < end_prime; ++k) {
         std::uint64_t turn = cursors.turn_byte[k];
         if (turn >= end) {
             continue;
