@@ -28,7 +28,9 @@ std::uint8_t* guard_of(const thread_memory& memory, unsigned i) {
 
 unsigned map_thread_memory(thread_memory& memory, unsigned wanted, std::size_t buffer_bytes) {
     const std::size_t page = page_bytes();
-    memory = {.mapping = nullptr, .bytes = 0, .each = page + STACK_ROOM + (buffer_bytes + page - 1) / page * page,
+    memory = {.mapping = nullptr,
+              .bytes = 0,
+              .each = page + STACK_ROOM + (buffer_bytes + page - 1) / page * page,
               .count = 0};
     for (; wanted > 0; wanted /= 2) {
         void* mapping = mmap(nullptr, memory.each * wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

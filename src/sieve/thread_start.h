@@ -1,4 +1,4 @@
-// The one way the program starts its helper threads: each on a small stack of its own, between a guard page and its buffer.
+// The one way the program starts its helper threads: each on a small stack between a guard page and its buffer.
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
