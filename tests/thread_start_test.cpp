@@ -51,9 +51,10 @@ TEST(ThreadStart, GivesEachThreadItsStackAndABufferOfItsOwn) {
     ASSERT_EQ(map_thread_memory(memory, THREADS, BUFFER_BYTES), THREADS);
     std::array<thread_task, THREADS> tasks{};
     std::array<pthread_t, THREADS> ids{};
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     for (unsigned i = 0; i < THREADS; ++i) {
         tasks[i] = {thread_buffer(memory, i), static_cast<std::uint8_t>(i + 1), false};
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(tasks[i].buffer) % sysconf(_SC_PAGESIZE), 0U);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(tasks[i].buffer) % page, 0U);
         ASSERT_TRUE(start_thread(memory, i, fill_buffer, &tasks[i], ids[i]));
     }
     for (unsigned i = 0; i < THREADS; ++i) {
