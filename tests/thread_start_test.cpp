@@ -74,7 +74,6 @@ TEST(ThreadStart, GivesEachThreadItsStackAndABufferOfItsOwn) {
 #ifndef SIEVE_SANITIZED
 // A stack that overflows meets its guard page, not the buffer below it.
 TEST(ThreadStartDeathTest, StopsAStackThatOverflowsAtItsGuard) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             thread_memory memory{};
