@@ -56,8 +56,8 @@ constexpr unsigned LEAST_CPUS = 3;
 // One writer's slot: the text of the stretch it holds, up to `position.at`.
 struct listing_slot {
     char* text;
-    std::uint64_t stopped_bit;  // the stretch's end, or where its text filled the slot
-    listing_position position;  // where the text stopped
+    std::uint64_t text_end_bit;  // the stretch's end, or the bit where its text filled the slot
+    listing_position position;   // where the text ends
 };
 
 // A stretch's text: how far it has come, and the slot that holds it.
@@ -141,7 +141,7 @@ void format_stretch(const listing_run& run, std::uint32_t stretch, listing_slot&
     const std::uint64_t first_bit = stretch_first(run, stretch);
     slot.position.at = slot.text;
     start_listing(slot.position, first_bit, stretch == 0 && run.area.lists_two);
-    slot.stopped_bit =
+    slot.text_end_bit =
         write_primes(*run.table, first_bit, stretch_end(run, stretch), slot.position, slot.text + run.slot_bytes);
 }
 
@@ -153,7 +153,7 @@ void format_stretch(const listing_run& run, std::uint32_t stretch, listing_slot&
 bool write_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& slot) {
     const std::uint64_t end = stretch_end(run, stretch);
     send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), run.write_bytes, run.out);
-    for (std::uint64_t bit = slot.stopped_bit; bit < end && std::ferror(run.out) == 0;) {
+    for (std::uint64_t bit = slot.text_end_bit; bit < end && std::ferror(run.out) == 0;) {
         slot.position.at = slot.text;
         bit = write_primes(*run.table, bit, end, slot.position, slot.text + run.slot_bytes);
         send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), run.write_bytes, run.out);
