@@ -33,19 +33,6 @@ void* fill_buffer(void* data) {
     return nullptr;
 }
 
-// Writes just below the lowest byte of its own stack.
-void* write_below_stack(void* /*unused*/) {
-    pthread_attr_t attributes;
-    void* stack = nullptr;
-    std::size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        pthread_attr_getstack(&attributes, &stack, &size);
-        pthread_attr_destroy(&attributes);
-        *(static_cast<volatile std::uint8_t*>(stack) - 1) = 1;
-    }
-    return nullptr;
-}
-
 TEST(ThreadStart, GivesEachThreadItsStackAndABufferOfItsOwn) {
     thread_memory memory{};
     ASSERT_EQ(map_thread_memory(memory, THREADS, BUFFER_BYTES), THREADS);
@@ -72,6 +59,19 @@ TEST(ThreadStart, GivesEachThreadItsStackAndABufferOfItsOwn) {
 }
 
 #ifndef SIEVE_SANITIZED
+// Writes just below the lowest byte of its own stack.
+void* write_below_stack(void* /*unused*/) {
+    pthread_attr_t attributes;
+    void* stack = nullptr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstack(&attributes, &stack, &size);
+        pthread_attr_destroy(&attributes);
+        *(static_cast<volatile std::uint8_t*>(stack) - 1) = 1;
+    }
+    return nullptr;
+}
+
 // A stack that overflows meets its guard page, not the buffer below it.
 TEST(ThreadStartDeathTest, StopsAStackThatOverflowsAtItsGuard) {
     EXPECT_EXIT(
