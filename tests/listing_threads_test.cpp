@@ -2,11 +2,16 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,6 +152,63 @@ TEST_F(ListingOnThreads, StopsAtAFailedWrite) {
         EXPECT_GT(budget + 1000, stream.taken.size()) << budget;
         EXPECT_EQ(whole.substr(0, stream.taken.size()), stream.taken) << budget;
     }
+}
+
+// A stream each of whose writes waits until its thread has been preempted, up
+// to a few seconds; keeping what it takes, and the size of each write.
+struct preempted_stream {
+    std::string taken;
+    std::vector<std::size_t> sizes;
+};
+
+long preemptions() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
+ssize_t write_once_preempted(void* cookie, const char* data, std::size_t size) {
+    auto& stream = *static_cast<preempted_stream*>(cookie);
+    const long before = preemptions();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (preemptions() == before && std::chrono::steady_clock::now() < until) {
+    }
+    stream.taken.append(data, size);
+    stream.sizes.push_back(size);
+    return static_cast<ssize_t>(size);
+}
+
+// Writers preempted at every write, as where the reader of a pipe is woken on
+// the writer's CPU: every thread, and a busy one, on one CPU. A writer
+// preempted at its writes goes over to one write a stretch, and the bytes are
+// still one thread's.
+TEST_F(ListingOnThreads, WritesAStretchAtOnceWhenPreemptedAtItsWrites) {
+    cpu_set_t had;
+    ASSERT_EQ(sched_getaffinity(0, sizeof had, &had), 0);
+    cpu_set_t one_cpu;
+    CPU_ZERO(&one_cpu);
+    CPU_SET(std::max(sched_getcpu(), 0), &one_cpu);
+    if (sched_setaffinity(0, sizeof one_cpu, &one_cpu) != 0) {
+        GTEST_SKIP() << "no affinity to be had";
+    }
+    std::atomic<bool> done{false};
+    std::thread busy([&done] {
+        while (!done.load(std::memory_order_relaxed)) {
+        }
+    });
+    const listing_split split{.threads = 3, .stretch_bits = 4096, .least_bits = 1, .write_bytes = 1000};
+    const listing_area area = area_of(1, 100'000);
+    preempted_stream stream;
+    std::FILE* out = fopencookie(&stream, "w", {nullptr, write_once_preempted, nullptr, nullptr});
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    EXPECT_TRUE(list_primes_on_threads(table_, area, listing_writers(area, split), out, split));
+    std::fclose(out);
+    done.store(true, std::memory_order_relaxed);
+    busy.join();
+    sched_setaffinity(0, sizeof had, &had);
+    EXPECT_EQ(stream.taken, listed(1, 100'000, {.threads = 1}));
+    EXPECT_GT(*std::max_element(stream.sizes.begin(), stream.sizes.end()), split.write_bytes);
 }
 
 TEST(ListingSplit, FollowsWhatTheOutputIs) {

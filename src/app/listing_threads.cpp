@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -128,12 +129,47 @@ void stop_writers(listing_run& run) {
     add_and_wake(run.written, 1);
 }
 
+// How a writer hands its text to a pipe, and how often it was preempted
+// doing so (write_stretch).
+struct writer_pace {
+    bool whole_text;  // the next stretch's text in one write, whatever the write size
+    long preempted;   // the times the writer had been preempted when it last looked
+    long writes;      // the writes of the stretch since then
+};
+
 // Hands `length` bytes of text to `out` in writes of at most `most` bytes
-// (0: in one), none after a write has failed.
-void send_text(const char* text, std::size_t length, std::size_t most, std::FILE* out) {
+// (0: in one), none after a write has failed; counts them.
+void send_text(const char* text, std::size_t length, std::size_t most, std::FILE* out, writer_pace& pace) {
     const std::size_t step = most != 0 ? most : length;
     for (std::size_t sent = 0; sent < length && std::ferror(out) == 0; sent += step) {
         std::fwrite(text + sent, 1, std::min(step, length - sent), out);
+        ++pace.writes;
+    }
+}
+
+// The times the calling thread has been preempted; 0 where that cannot be had.
+long involuntary_switches() {
+    rusage usage{};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0;
+}
+
+// Where the text goes to a pipe, the writer looks how often it has been
+// preempted as it takes a stretch to write, and again once the stretch is
+// out, so that the next stretch's writer does not wait for that look. From
+// the stretch's writes it takes whether to write its next stretch in one.
+void start_counting_writes(const listing_run& run, writer_pace& pace) {
+    if (run.write_bytes != 0) {
+        pace.preempted = involuntary_switches();
+        pace.writes = 0;
+    }
+}
+
+void count_preemptions(const listing_run& run, writer_pace& pace) {
+    if (run.write_bytes != 0) {
+        const long preempted = involuntary_switches();
+        pace.whole_text = 2 * (preempted - pace.preempted) >= std::max(pace.writes, 1L);
+        pace.preempted = preempted;
+        pace.writes = 0;
     }
 }
 
@@ -150,13 +186,23 @@ void format_stretch(const listing_run& run, std::uint32_t stretch, listing_slot&
 // default size has that many primes), formatted in the slot a slotful at a
 // time once the text before it is out; each in writes of `write_bytes`.
 // False where a write has failed.
-bool write_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& slot) {
+//
+// A writer that was preempted at half its writes of a stretch or more writes
+// its next stretch in one write, and goes on so while that write is
+// preempted. Into a pipe, where no CPU is free for the reader, the kernel
+// wakes the reader on the writer's CPU, and at each write it preempts the
+// writer to read that write's text; in one write, the writer sleeps in the
+// kernel while the reader takes the text, a pipeful at a time, as a writer
+// of text already made does. Where the reader has a CPU of its own, the
+// writes of `write_bytes` go on while it reads, and are seldom preempted.
+bool write_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& slot, writer_pace& pace) {
     const std::uint64_t end = stretch_end(run, stretch);
-    send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), run.write_bytes, run.out);
+    const std::size_t most = pace.whole_text ? 0 : run.write_bytes;
+    send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), most, run.out, pace);
     for (std::uint64_t bit = slot.text_end_bit; bit < end && std::ferror(run.out) == 0;) {
         slot.position.at = slot.text;
         bit = write_primes(*run.table, bit, end, slot.position, slot.text + run.slot_bytes);
-        send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), run.write_bytes, run.out);
+        send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), most, run.out, pace);
     }
     return std::ferror(run.out) == 0;
 }
@@ -172,18 +218,20 @@ bool write_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& 
 //   due = written == s                    take = text.stage == READY_AT(s)
 // All four in one order (seq_cst), so that not both read the other's old
 // value: a stretch ready and due that neither takes.
-void write_while_ready(listing_run& run, std::uint32_t due) {
+void write_while_ready(listing_run& run, std::uint32_t due, writer_pace& pace) {
     while (due < run.stretch_count && !run.stopped.load(std::memory_order_acquire)) {
         stretch_text& text = run.texts[due % run.writers];
         std::uint32_t ready = ready_at(due);
         if (!text.stage.compare_exchange_strong(ready, taken_at(due), std::memory_order_seq_cst)) {
             return;
         }
-        if (!write_stretch(run, due, *text.slot.load(std::memory_order_relaxed))) {
+        start_counting_writes(run, pace);
+        if (!write_stretch(run, due, *text.slot.load(std::memory_order_relaxed), pace)) {
             stop_writers(run);
             return;
         }
         add_and_wake(run.written, 1, std::memory_order_seq_cst);
+        count_preemptions(run, pace);
         ++due;
         // The next stretch's writer, if it is looking, writes its own text,
         // which is still in its CPU's cache: it is given the moment to.
@@ -202,14 +250,14 @@ void write_while_ready(listing_run& run, std::uint32_t due) {
 // for WRITER_SPINS before it sleeps. Further off, it sleeps at once, so that
 // one writer at a time looks, however many there are and however few CPUs
 // they share.
-bool wait_until_written(listing_run& run, std::uint32_t stretch) {
+bool wait_until_written(listing_run& run, std::uint32_t stretch, writer_pace& pace) {
     const auto written = [&run] { return value_of(run.written, std::memory_order_seq_cst); };
     for (std::uint32_t now = written(); now <= stretch; now = written()) {
         if (run.stopped.load(std::memory_order_acquire)) {
             return false;
         }
         if (now == stretch) {
-            write_while_ready(run, stretch);
+            write_while_ready(run, stretch, pace);
             if (written() == stretch) {
                 sleep_while(run.written, stretch);  // another writer is writing it
             }
@@ -226,13 +274,14 @@ bool wait_until_written(listing_run& run, std::uint32_t stretch) {
 // made it, unless the writer of the stretch before has found it ready first.
 // A failed write stops every writer.
 void format_and_write(listing_run& run, listing_slot& slot) {
+    writer_pace pace{false, 0, 0};
     for (std::uint32_t stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed); stretch < run.stretch_count;
          stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed)) {
         format_stretch(run, stretch, slot);
         stretch_text& text = run.texts[stretch % run.writers];
         text.slot.store(&slot, std::memory_order_relaxed);
         text.stage.store(ready_at(stretch), std::memory_order_seq_cst);
-        if (!wait_until_written(run, stretch)) {
+        if (!wait_until_written(run, stretch, pace)) {
             return;
         }
     }

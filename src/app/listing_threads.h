@@ -49,6 +49,6 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
 // into a pipe, whose reader sets the pace, up to three threads that leave a
 // CPU for the reader (one on two CPUs), for areas twice as large, the text
 // handed over half the pipe at a time, so that no write fills the pipe and a
-// writer seldom waits for room; one thread otherwise, and where it is a
-// socket or a terminal.
+// writer seldom waits for room (a stretch at a time by a writer preempted at
+// its writes); one thread otherwise, and where it is a socket or a terminal.
 listing_split split_for_output(int descriptor);
