@@ -138,13 +138,15 @@ struct writer_pace {
 };
 
 // Hands `length` bytes of text to `out` in writes of at most `most` bytes
-// (0: in one), none after a write has failed; counts them.
-void send_text(const char* text, std::size_t length, std::size_t most, std::FILE* out, writer_pace& pace) {
+// (0: in one), none after a write has failed; returns how many it made.
+long send_text(const char* text, std::size_t length, std::size_t most, std::FILE* out) {
     const std::size_t step = most != 0 ? most : length;
+    long writes = 0;
     for (std::size_t sent = 0; sent < length && std::ferror(out) == 0; sent += step) {
         std::fwrite(text + sent, 1, std::min(step, length - sent), out);
-        ++pace.writes;
+        ++writes;
     }
+    return writes;
 }
 
 // The times the calling thread has been preempted; 0 where that cannot be had.
@@ -198,11 +200,11 @@ void format_stretch(const listing_run& run, std::uint32_t stretch, listing_slot&
 bool write_stretch(const listing_run& run, std::uint32_t stretch, listing_slot& slot, writer_pace& pace) {
     const std::uint64_t end = stretch_end(run, stretch);
     const std::size_t most = pace.whole_text ? 0 : run.write_bytes;
-    send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), most, run.out, pace);
+    pace.writes += send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), most, run.out);
     for (std::uint64_t bit = slot.text_end_bit; bit < end && std::ferror(run.out) == 0;) {
         slot.position.at = slot.text;
         bit = write_primes(*run.table, bit, end, slot.position, slot.text + run.slot_bytes);
-        send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), most, run.out, pace);
+        pace.writes += send_text(slot.text, static_cast<std::size_t>(slot.position.at - slot.text), most, run.out);
     }
     return std::ferror(run.out) == 0;
 }
