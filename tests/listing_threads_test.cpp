@@ -183,12 +183,17 @@ ssize_t write_once_preempted(void* cookie, const char* data, std::size_t size) {
 // preempted at its writes goes over to one write a stretch, and the bytes are
 // still one thread's.
 TEST_F(ListingOnThreads, WritesAStretchAtOnceWhenPreemptedAtItsWrites) {
+    preempted_stream stream;
+    std::FILE* out = fopencookie(&stream, "w", {nullptr, write_once_preempted, nullptr, nullptr});
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, nullptr, _IONBF, 0);
     cpu_set_t had;
     ASSERT_EQ(sched_getaffinity(0, sizeof had, &had), 0);
     cpu_set_t one_cpu;
     CPU_ZERO(&one_cpu);
     CPU_SET(std::max(sched_getcpu(), 0), &one_cpu);
     if (sched_setaffinity(0, sizeof one_cpu, &one_cpu) != 0) {
+        std::fclose(out);
         GTEST_SKIP() << "no affinity to be had";
     }
     std::atomic<bool> done{false};
@@ -198,10 +203,6 @@ TEST_F(ListingOnThreads, WritesAStretchAtOnceWhenPreemptedAtItsWrites) {
     });
     const listing_split split{.threads = 3, .stretch_bits = 4096, .least_bits = 1, .write_bytes = 1000};
     const listing_area area = area_of(1, 100'000);
-    preempted_stream stream;
-    std::FILE* out = fopencookie(&stream, "w", {nullptr, write_once_preempted, nullptr, nullptr});
-    ASSERT_NE(out, nullptr);
-    std::setvbuf(out, nullptr, _IONBF, 0);
     EXPECT_TRUE(list_primes_on_threads(table_, area, listing_writers(area, split), out, split));
     std::fclose(out);
     done.store(true, std::memory_order_relaxed);

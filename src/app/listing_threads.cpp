@@ -133,8 +133,8 @@ void stop_writers(listing_run& run) {
 // doing so (write_stretch).
 struct writer_pace {
     bool whole_text;  // the next stretch's text in one write, whatever the write size
-    long preempted;   // the times the writer had been preempted when it last looked
-    long writes;      // the writes of the stretch since then
+    long preempted;   // the times the writer had been preempted as it took the stretch it writes
+    long writes;      // that stretch's writes so far
 };
 
 // Hands `length` bytes of text to `out` in writes of at most `most` bytes
@@ -159,19 +159,16 @@ long involuntary_switches() {
 // preempted as it takes a stretch to write, and again once the stretch is
 // out, so that the next stretch's writer does not wait for that look. From
 // the stretch's writes it takes whether to write its next stretch in one.
-void start_counting_writes(const listing_run& run, writer_pace& pace) {
+void look_before_writing(const listing_run& run, writer_pace& pace) {
     if (run.write_bytes != 0) {
         pace.preempted = involuntary_switches();
         pace.writes = 0;
     }
 }
 
-void count_preemptions(const listing_run& run, writer_pace& pace) {
+void look_after_writing(const listing_run& run, writer_pace& pace) {
     if (run.write_bytes != 0) {
-        const long preempted = involuntary_switches();
-        pace.whole_text = 2 * (preempted - pace.preempted) >= std::max(pace.writes, 1L);
-        pace.preempted = preempted;
-        pace.writes = 0;
+        pace.whole_text = 2 * (involuntary_switches() - pace.preempted) >= std::max(pace.writes, 1L);
     }
 }
 
@@ -227,13 +224,13 @@ void write_while_ready(listing_run& run, std::uint32_t due, writer_pace& pace) {
         if (!text.stage.compare_exchange_strong(ready, taken_at(due), std::memory_order_seq_cst)) {
             return;
         }
-        start_counting_writes(run, pace);
+        look_before_writing(run, pace);
         if (!write_stretch(run, due, *text.slot.load(std::memory_order_relaxed), pace)) {
             stop_writers(run);
             return;
         }
         add_and_wake(run.written, 1, std::memory_order_seq_cst);
-        count_preemptions(run, pace);
+        look_after_writing(run, pace);
         ++due;
         // The next stretch's writer, if it is looking, writes its own text,
         // which is still in its CPU's cache: it is given the moment to.
