@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 
 #include "cpus.h"
 #include "listing_text.h"
@@ -32,11 +33,11 @@ constexpr std::size_t SLOT_BYTES = std::size_t{512} * 1024;
 constexpr std::uint64_t LEAST_BITS = std::uint64_t{1} << 22;
 // At most 16 threads, as more would only wait.
 constexpr unsigned MAX_WRITERS = 16;
-// Into a pipe: three writers, keeping a CPU for the reader (one thread where
-// that leaves fewer than two), for areas twice as large, and half the pipe a
-// write where its size cannot be had (64 KiB is Linux's default pipe). The
-// reader sets the pace: more writers only spin and sleep, and take the
-// reader's CPU.
+// Into a pipe: three writers, keeping a CPU for the reader, for areas twice
+// as large, and half the pipe a write where its size cannot be had (64 KiB
+// is Linux's default pipe). The reader sets the pace: more writers only spin
+// and sleep, and take the reader's CPU. Where keeping it leaves one writer,
+// a second is lent the reader's CPU (look_at_lending).
 constexpr unsigned PIPE_WRITERS = 3;
 constexpr std::size_t FALLBACK_PIPE_BLOCK = std::size_t{32} * 1024;
 constexpr std::uint64_t PIPE_LEAST_BITS = 2 * LEAST_BITS;
@@ -50,6 +51,10 @@ constexpr unsigned WRITER_SPINS = 1U << 14;
 // writer, if it is looking, has taken its own text (a few microseconds)
 // before it writes that text itself.
 constexpr unsigned HANDOVER_SPINS = 1U << 8;
+// How many stretches a steady writer takes at once where the reader's CPU
+// could be lent and is not (take_due_stretches): enough that their short
+// last writes are few, few enough that the lending is looked at again soon.
+constexpr std::uint32_t DUE_STRETCHES = 16;
 // Where each write is taken at once, on two CPUs the writers share two CPUs
 // and gain nothing, and a large area pays the threads' start.
 constexpr unsigned LEAST_CPUS = 3;
@@ -84,17 +89,27 @@ constexpr std::uint32_t taken_at(std::uint32_t stretch) { return 4 * stretch + 2
 // One listing's state, shared by its writers. The words they share:
 //
 // - next_stretch: the stretches taken, each by the one writer whose
-//   fetch_add returned its number (relaxed: what a stretch is formatted from
-//   was written before the writers started).
+//   fetch_add returned its number, or a run of them by the writer whose
+//   compare_exchange raised it past them (relaxed: what a stretch is
+//   formatted from was written before the writers started).
 // - texts: each stretch's READY_AT and TAKEN_AT, above.
 // - written: the stretches out; only the writer that took stretch s's text
-//   raises it past s (add_and_wake, seq_cst), once s is out. A writer reads
+//   (or the run that holds s) raises it past s (add_and_wake, seq_cst), once
+//   s is out. A writer reads
 //   it (seq_cst) to know whether its stretch is due, and (acquire) whether
 //   its slot is free again: written > s means stretch s's text is out and
 //   the write that took it has let go of the slot. Its seq_cst store and
 //   the writer's seq_cst store of READY_AT, each followed by a seq_cst read
 //   of the other, rule out a stretch ready and due that neither takes
 //   (write_while_ready).
+// - lending: LENT while a lent writer is to take stretches, NOT_LENT while
+//   it is not; stored only by the steady writers, once they have looked at
+//   their waits (store_and_wake; read relaxed, as it orders nothing), and
+//   made FINISHED by the calling thread once every steady writer is joined,
+//   so that no store comes after it to put a lent writer back to sleep. A
+//   lent writer sleeps on it only while it holds no stretch, so no stretch
+//   waits for a lent writer asleep; it takes the next stretch once the word
+//   is no longer NOT_LENT, and leaves when none is left.
 // - stopped: set (release) where a write failed, before `written` is raised
 //   to wake every writer that waits; each writer reads it (acquire) before
 //   it writes and whenever it wakes. It is needed because `written` alone,
@@ -109,11 +124,17 @@ struct listing_run {
     std::size_t write_bytes;
     std::uint32_t stretch_count;
     unsigned writers;
+    unsigned steady_writers;  // writers 0 up to this one take stretches whatever the lending
     std::atomic<std::uint32_t> next_stretch;
     std::atomic<std::uint32_t> written;  // writers wait on it (sleep_wake.h)
+    std::atomic<std::uint32_t> lending;  // sleep_wake.h
     std::atomic<bool> stopped;
     std::array<stretch_text, MAX_WRITERS> texts;
 };
+
+constexpr std::uint32_t NOT_LENT = 0;
+constexpr std::uint32_t LENT = 1;
+constexpr std::uint32_t FINISHED = 2;
 
 std::uint64_t stretch_first(const listing_run& run, std::uint32_t stretch) {
     return std::max(run.area.first_bit, run.base_bit + stretch * run.stretch_bits);
@@ -130,11 +151,18 @@ void stop_writers(listing_run& run) {
 }
 
 // How a writer hands its text to a pipe, and how often it was preempted
-// doing so (write_stretch).
+// doing so (write_stretch); whether it is lent, and how long it has waited
+// for a CPU (look_at_lending).
 struct writer_pace {
-    bool whole_text;  // the next stretch's text in one write, whatever the write size
-    long preempted;   // the times the writer had been preempted as it took the stretch it writes
-    long writes;      // that stretch's writes so far
+    bool whole_text;             // the next stretch's text in one write, whatever the write size
+    long preempted;              // the times the writer had been preempted as it took the stretch it writes
+    long writes;                 // that stretch's writes so far
+    long all_writes;             // the writes of every stretch it has written
+    long all_preempted;          // the times it was preempted at them
+    bool lent;                   // takes stretches only while the steady writers lend it the reader's CPU
+    int waits_file;              // the thread's schedstat, where a steady writer looks at the lending; or -1
+    std::int64_t ran_before;     // its time on a CPU as it began, in nanoseconds
+    std::int64_t waited_before;  // its time waiting for one as it began
 };
 
 // Hands `length` bytes of text to `out` in writes of at most `most` bytes
@@ -168,7 +196,66 @@ void look_before_writing(const listing_run& run, writer_pace& pace) {
 
 void look_after_writing(const listing_run& run, writer_pace& pace) {
     if (run.write_bytes != 0) {
-        pace.whole_text = 2 * (involuntary_switches() - pace.preempted) >= std::max(pace.writes, 1L);
+        const long preempted = involuntary_switches() - pace.preempted;
+        pace.whole_text = 2 * preempted >= std::max(pace.writes, 1L);
+        pace.all_writes += pace.writes;
+        pace.all_preempted += preempted;
+    }
+}
+
+// The calling thread's time on a CPU and its time waiting for one, from its
+// schedstat; false where they cannot be read.
+bool read_run_and_wait(int waits_file, std::int64_t& ran, std::int64_t& waited) {
+    char text[96];
+    const ssize_t length = pread(waits_file, text, sizeof text - 1, 0);
+    if (length <= 0) {
+        return false;
+    }
+    text[length] = '\0';
+    char* after_ran = nullptr;
+    ran = std::strtoll(text, &after_ran, 10);
+    waited = std::strtoll(after_ran, nullptr, 10);
+    return true;
+}
+
+// Where a steady writer may lend the reader's CPU: opens its schedstat, and
+// reads where its times begin.
+void open_waits(const listing_run& run, writer_pace& pace) {
+    pace.waits_file = -1;
+    if (!pace.lent && run.steady_writers < run.writers) {
+        pace.waits_file = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        if (pace.waits_file >= 0 && !read_run_and_wait(pace.waits_file, pace.ran_before, pace.waited_before)) {
+            close(pace.waits_file);
+            pace.waits_file = -1;
+        }
+    }
+}
+
+// In a run with a lent writer, whether the reader's CPU is not lent now.
+bool nothing_lent(const listing_run& run) {
+    return run.steady_writers < run.writers && value_of(run.lending, std::memory_order_relaxed) != LENT;
+}
+
+// Once a steady writer's stretches are out: the reader's CPU is lent while,
+// over all the writer has written, it was preempted at half its writes or
+// more, and it has waited for a CPU less than it has run. Preempted at its
+// writes, the writer has the reader woken on its own CPU, as no other is
+// free: the reader's CPU is not the reader's, and a second writer can format
+// there while the first writes. Waiting for a CPU longer than it runs, the
+// writer shares its CPU with other work of its priority: each wait for a
+// slice of that work holds back every stretch after the waiting writer's,
+// and a second writer only waits more.
+void look_at_lending(listing_run& run, const writer_pace& pace) {
+    std::int64_t ran = 0;
+    std::int64_t waited = 0;
+    if (pace.waits_file < 0 || !read_run_and_wait(pace.waits_file, ran, waited)) {
+        return;
+    }
+    const bool preempted_at_writes = 2 * pace.all_preempted >= std::max(pace.all_writes, 1L);
+    const bool runs_more_than_it_waits = waited - pace.waited_before < ran - pace.ran_before;
+    const std::uint32_t lending = preempted_at_writes && runs_more_than_it_waits ? LENT : NOT_LENT;
+    if (value_of(run.lending, std::memory_order_relaxed) != lending) {
+        store_and_wake(run.lending, lending);
     }
 }
 
@@ -262,7 +349,10 @@ bool wait_until_written(listing_run& run, std::uint32_t stretch, writer_pace& pa
             }
             continue;
         }
-        wait_while(run.written, now, now + 1 == stretch ? WRITER_SPINS : 0);
+        // Beside a lent writer, the writers and the reader outnumber the
+        // CPUs: a writer that looked would take the reader's.
+        const bool looks = now + 1 == stretch && run.steady_writers == run.writers;
+        wait_while(run.written, now, looks ? WRITER_SPINS : 0);
     }
     return !run.stopped.load(std::memory_order_acquire);
 }
@@ -271,29 +361,100 @@ bool wait_until_written(listing_run& run, std::uint32_t stretch, writer_pace& pa
 // taken, formats it into its slot while the others write theirs, and once it
 // is due writes it, so that the text leaves from the cache of the CPU that
 // made it, unless the writer of the stretch before has found it ready first.
-// A failed write stops every writer.
-void format_and_write(listing_run& run, listing_slot& slot) {
-    writer_pace pace{false, 0, 0};
-    for (std::uint32_t stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed); stretch < run.stretch_count;
-         stretch = run.next_stretch.fetch_add(1, std::memory_order_relaxed)) {
-        format_stretch(run, stretch, slot);
-        stretch_text& text = run.texts[stretch % run.writers];
-        text.slot.store(&slot, std::memory_order_relaxed);
-        text.stage.store(ready_at(stretch), std::memory_order_seq_cst);
-        if (!wait_until_written(run, stretch, pace)) {
-            return;
+// A failed write stops every writer. A lent writer takes a stretch only
+// while the steady writers lend it the reader's CPU; while they do not, a
+// steady writer takes the stretches due a run at a time and writes them as
+// it formats them, as one thread does.
+std::uint32_t next_stretch(listing_run& run, bool lent) {
+    if (lent) {
+        sleep_while(run.lending, NOT_LENT);
+    }
+    return run.next_stretch.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Where nothing is lent, a steady writer whose next stretch is due takes the
+// stretches from it, up to DUE_STRETCHES, at once (none where another writer
+// took one first): returns how many, from `first`. With every stretch before
+// them out and none after them taken, no other writer holds a stretch, and
+// `written` stays at `first` until these are out.
+std::uint32_t take_due_stretches(listing_run& run, const writer_pace& pace, std::uint32_t& first) {
+    if (pace.lent || !nothing_lent(run)) {
+        return 0;
+    }
+    first = run.next_stretch.load(std::memory_order_relaxed);
+    if (first >= run.stretch_count || value_of(run.written, std::memory_order_seq_cst) != first ||
+        run.stopped.load(std::memory_order_acquire)) {
+        return 0;
+    }
+    const std::uint32_t end = std::min(first + DUE_STRETCHES, run.stretch_count);
+    std::uint32_t seen = first;
+    return run.next_stretch.compare_exchange_strong(seen, end, std::memory_order_relaxed) ? end - first : 0;
+}
+
+// Formats the stretches from `first` up to `end` and writes them a block at
+// a time (the pipe's size into a pipe), so that the reader reads one block
+// while the next is formatted, as one thread does: a stretch formatted whole
+// before its first write would leave the reader waiting meanwhile. No other
+// writer can take them, as their text is never ready. False where a write
+// has failed.
+bool write_due_stretches(listing_run& run, std::uint32_t first, std::uint32_t end, listing_slot& slot,
+                         writer_pace& pace) {
+    std::uint64_t bit = stretch_first(run, first);
+    const std::uint64_t end_bit = stretch_end(run, end - 1);
+    slot.position.at = slot.text;
+    start_listing(slot.position, bit, first == 0 && run.area.lists_two);
+    const std::size_t block = run.write_bytes != 0 ? std::min(run.slot_bytes, 2 * run.write_bytes) : run.slot_bytes;
+    look_before_writing(run, pace);
+    pace.writes += send_primes(*run.table, bit, end_bit, slot.position, slot.text, block, run.out);
+    if (std::ferror(run.out) != 0) {
+        stop_writers(run);
+        return false;
+    }
+    add_and_wake(run.written, end - first, std::memory_order_seq_cst);
+    look_after_writing(run, pace);
+    return true;
+}
+
+void format_and_write(listing_run& run, listing_slot& slot, bool lent) {
+    writer_pace pace{false, 0, 0, 0, 0, lent, -1, 0, 0};
+    open_waits(run, pace);
+    for (;;) {
+        std::uint32_t first = 0;
+        const std::uint32_t due = take_due_stretches(run, pace, first);
+        if (due != 0) {
+            if (!write_due_stretches(run, first, first + due, slot, pace)) {
+                break;
+            }
+            write_while_ready(run, first + due, pace);
+        } else {
+            const std::uint32_t stretch = next_stretch(run, lent);
+            if (stretch >= run.stretch_count) {
+                break;
+            }
+            format_stretch(run, stretch, slot);
+            stretch_text& text = run.texts[stretch % run.writers];
+            text.slot.store(&slot, std::memory_order_relaxed);
+            text.stage.store(ready_at(stretch), std::memory_order_seq_cst);
+            if (!wait_until_written(run, stretch, pace)) {
+                break;
+            }
         }
+        look_at_lending(run, pace);
+    }
+    if (pace.waits_file >= 0) {
+        close(pace.waits_file);
     }
 }
 
 struct writer_start {
     listing_run* run;
     listing_slot* slot;
+    bool lent;
 };
 
 void* writer_thread(void* start_data) {
     const writer_start& start = *static_cast<const writer_start*>(start_data);
-    format_and_write(*start.run, *start.slot);
+    format_and_write(*start.run, *start.slot, start.lent);
     return nullptr;
 }
 
@@ -351,6 +512,7 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
     run.base_bit = base_bit_of(area, run.stretch_bits);
     run.stretch_count = stretch_count(area, run.stretch_bits);
     run.writers = writers;
+    run.steady_writers = writers - std::min(split.lent, writers - 1);
     // One mapping for every writer, the calling thread's stack room in it
     // left untouched.
     thread_memory memory{};
@@ -362,14 +524,21 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
     std::array<writer_start, MAX_WRITERS> starts{};
     for (unsigned i = 0; i < memory.count; ++i) {
         slots[i].text = reinterpret_cast<char*>(thread_buffer(memory, i));
-        starts[i] = {&run, &slots[i]};
+        starts[i] = {&run, &slots[i], i >= run.steady_writers};
     }
     std::array<pthread_t, MAX_WRITERS> threads{};
     const unsigned started = start_writers(memory, starts, threads);
     if (started > 0) {
-        format_and_write(run, slots[0]);
+        format_and_write(run, slots[0], false);
     }
-    for (unsigned i = 0; i < started; ++i) {
+    // Writer i + 1 runs on threads[i]: the steady ones are joined first, so
+    // that nothing lends once the lent ones are told to finish.
+    const unsigned steady_started = std::min(started, run.steady_writers - 1);
+    for (unsigned i = 0; i < steady_started; ++i) {
+        pthread_join(threads[i], nullptr);
+    }
+    store_and_wake(run.lending, FINISHED);
+    for (unsigned i = steady_started; i < started; ++i) {
         pthread_join(threads[i], nullptr);
     }
     unmap_thread_memory(memory);
@@ -383,9 +552,12 @@ listing_split split_for_output(int descriptor) {
     }
     if (S_ISFIFO(status.st_mode)) {
         const int capacity = fcntl(descriptor, F_GETPIPE_SZ);
-        return {.threads = std::max(1U, std::min(usable_cpus() - 1, PIPE_WRITERS)),
+        const unsigned steady = std::max(1U, std::min(usable_cpus() - 1, PIPE_WRITERS));
+        const unsigned lent = steady == 1 && usable_cpus() >= 2 ? 1U : 0U;
+        return {.threads = steady + lent,
                 .least_bits = PIPE_LEAST_BITS,
-                .write_bytes = capacity > 0 ? static_cast<std::size_t>(capacity) / 2 : FALLBACK_PIPE_BLOCK};
+                .write_bytes = capacity > 0 ? static_cast<std::size_t>(capacity) / 2 : FALLBACK_PIPE_BLOCK,
+                .lent = lent};
     }
     if (usable_cpus() < LEAST_CPUS) {
         return {.threads = 1};

@@ -27,6 +27,9 @@ struct listing_split {
     std::size_t slot_bytes = 0;      // at least WORD_ROOM
     std::uint64_t least_bits = 0;
     std::size_t write_bytes = 0;  // the most text handed to the output at once
+    // Of the threads, how many take stretches only while the others lend them
+    // the reader's CPU (one thread at least always takes them).
+    unsigned lent = 0;
 };
 
 // How many threads should format and write the area's text, as many as the
@@ -47,8 +50,10 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
 // The split for an output on `descriptor`: where the process may use three
 // CPUs or more, every thread into the null device and three into a file;
 // into a pipe, whose reader sets the pace, up to three threads that leave a
-// CPU for the reader (one on two CPUs), for areas twice as large, the text
-// handed over half the pipe at a time, so that no write fills the pipe and a
-// writer seldom waits for room (a stretch at a time by a writer preempted at
-// its writes); one thread otherwise, and where it is a socket or a terminal.
+// CPU for the reader (on two CPUs one, and a second lent the reader's CPU
+// while the first is preempted at its writes and not held off its CPU), for
+// areas twice as large, the text handed over half the pipe at a time, so
+// that no write fills the pipe and a writer seldom waits for room (a stretch
+// at a time by a writer preempted at its writes); one thread otherwise, and
+// where it is a socket or a terminal.
 listing_split split_for_output(int descriptor);
