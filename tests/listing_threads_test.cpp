@@ -67,6 +67,11 @@ TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
         {.threads = 4, .stretch_bits = 0, .slot_bytes = 0, .least_bits = 1},
         {.threads = 3, .stretch_bits = 4096, .slot_bytes = 1U << 16, .least_bits = 1, .write_bytes = 1001},
         {.threads = 3, .stretch_bits = 4096, .slot_bytes = WORD_ROOM, .least_bits = 1, .write_bytes = 700},
+        // With a writer that takes stretches only while it is lent the
+        // reader's CPU, and otherwise due stretches taken many at once, in
+        // blocks cut where numbers and lines are: one steady writer, or two.
+        {.threads = 2, .stretch_bits = 4096, .slot_bytes = 1U << 16, .least_bits = 1, .write_bytes = 1001, .lent = 1},
+        {.threads = 3, .stretch_bits = 128, .slot_bytes = WORD_ROOM, .least_bits = 1, .write_bytes = 100, .lent = 1},
     };
     const std::pair<std::uint32_t, std::uint32_t> areas[] = {
         {0, 4'294'967'295U}, {1, 200'000},         {2, 100'003},       {3, 150'001},      {64'001, 64'129},
@@ -135,22 +140,29 @@ ssize_t write_some(void* cookie, const char* data, std::size_t size) {
 // A failed write stops the listing: the threads end (they are joined), the
 // stream is in error, nothing more is written, and what went out is the
 // start of the text. The area is 46 stretches against 6 writers, each of
-// which writes several, and a stretch's text is a score of blocks.
+// which writes several, and a stretch's text is a score of blocks; or
+// against a steady writer and a lent one, where the steady one, unlent,
+// writes runs of due stretches.
 TEST_F(ListingOnThreads, StopsAtAFailedWrite) {
     const std::string whole = listed(1, LIMIT / 2, {.threads = 1});
-    const listing_split split{.threads = 6, .stretch_bits = 1U << 14, .least_bits = 1, .write_bytes = 1000};
+    const listing_split splits[] = {
+        {.threads = 6, .stretch_bits = 1U << 14, .least_bits = 1, .write_bytes = 1000},
+        {.threads = 2, .stretch_bits = 1U << 14, .least_bits = 1, .write_bytes = 1000, .lent = 1},
+    };
     const listing_area area = area_of(1, LIMIT / 2);  // 2, then the odd numbers from 3
-    for (const std::size_t budget : {std::size_t{0}, std::size_t{100'000}, whole.size() / 2}) {
-        failing_stream stream{budget, {}};
-        std::FILE* failing = fopencookie(&stream, "w", {nullptr, write_some, nullptr, nullptr});
-        ASSERT_NE(failing, nullptr);
-        std::setvbuf(failing, nullptr, _IONBF, 0);
-        EXPECT_TRUE(list_primes_on_threads(table_, area, listing_writers(area, split), failing, split));
-        EXPECT_NE(std::ferror(failing), 0) << budget;
-        std::fclose(failing);
-        EXPECT_LE(stream.writes_after_failure, 1) << budget;
-        EXPECT_GT(budget + 1000, stream.taken.size()) << budget;
-        EXPECT_EQ(whole.substr(0, stream.taken.size()), stream.taken) << budget;
+    for (const listing_split& split : splits) {
+        for (const std::size_t budget : {std::size_t{0}, std::size_t{100'000}, whole.size() / 2}) {
+            failing_stream stream{budget, {}};
+            std::FILE* failing = fopencookie(&stream, "w", {nullptr, write_some, nullptr, nullptr});
+            ASSERT_NE(failing, nullptr);
+            std::setvbuf(failing, nullptr, _IONBF, 0);
+            EXPECT_TRUE(list_primes_on_threads(table_, area, listing_writers(area, split), failing, split));
+            EXPECT_NE(std::ferror(failing), 0) << split.threads << " threads, " << budget;
+            std::fclose(failing);
+            EXPECT_LE(stream.writes_after_failure, 1) << split.threads << " threads, " << budget;
+            EXPECT_GT(budget + 1000, stream.taken.size()) << split.threads << " threads, " << budget;
+            EXPECT_EQ(whole.substr(0, stream.taken.size()), stream.taken) << split.threads << " threads, " << budget;
+        }
     }
 }
 
@@ -165,6 +177,13 @@ long preemptions() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_nivcsw;
+}
+
+ssize_t keep_all(void* cookie, const char* data, std::size_t size) {
+    auto& stream = *static_cast<preempted_stream*>(cookie);
+    stream.taken.append(data, size);
+    stream.sizes.push_back(size);
+    return static_cast<ssize_t>(size);
 }
 
 ssize_t write_once_preempted(void* cookie, const char* data, std::size_t size) {
@@ -212,6 +231,130 @@ TEST_F(ListingOnThreads, WritesAStretchAtOnceWhenPreemptedAtItsWrites) {
     EXPECT_GT(*std::max_element(stream.sizes.begin(), stream.sizes.end()), split.write_bytes);
 }
 
+// The calling thread's time on a CPU and its time waiting for one, in
+// nanoseconds; false where they cannot be read.
+bool run_and_wait(long long& ran, long long& waited) {
+    std::FILE* stats = std::fopen("/proc/thread-self/schedstat", "r");
+    const bool read = stats != nullptr && std::fscanf(stats, "%lld %lld", &ran, &waited) == 2;
+    if (stats != nullptr) {
+        std::fclose(stats);
+    }
+    return read;
+}
+
+// Work that shares the CPU of the thread that starts it: `threads` loops,
+// each busy for `busy` of every `period`.
+class cpu_sharers {
+  public:
+    cpu_sharers(unsigned threads, std::chrono::microseconds busy, std::chrono::microseconds period) {
+        for (unsigned i = 0; i < threads; ++i) {
+            loops_.emplace_back([this, busy, period] {
+                while (!done_.load(std::memory_order_relaxed)) {
+                    const auto until = std::chrono::steady_clock::now() + busy;
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                    std::this_thread::sleep_for(period - busy);
+                }
+            });
+        }
+    }
+    cpu_sharers(const cpu_sharers&) = delete;
+    cpu_sharers& operator=(const cpu_sharers&) = delete;
+    ~cpu_sharers() {
+        done_.store(true, std::memory_order_relaxed);
+        for (std::thread& loop : loops_) {
+            loop.join();
+        }
+    }
+
+  private:
+    std::atomic<bool> done_{false};
+    std::vector<std::thread> loops_;
+};
+
+// A steady writer and a lent one on one CPU. Unlent, the steady writer takes
+// the stretches sixteen at a time, each run's text one write here: 40
+// stretches in 3 writes. It lends the reader's CPU only where it is
+// preempted at its writes and runs more than it waits for a CPU: not where
+// its writes go on unpreempted, nor where two loops hold the CPU all the
+// time; but where one loop holds it a quarter of the time, and the writes
+// each wait for a preemption. Whatever the lending, the bytes are one
+// thread's.
+TEST_F(ListingOnThreads, LendsTheReadersCpuOnlyWherePreemptedAtItsWritesAndRunningMoreThanItWaits) {
+    struct sharing {
+        const char* name;
+        unsigned loops;
+        std::chrono::microseconds busy;
+        bool writes_wait_for_preemption;
+        std::uint32_t end;  // long enough alone for the times to move on
+        bool lends;
+    };
+    using std::chrono::microseconds;
+    const sharing cases[] = {
+        {"alone", 0, microseconds{0}, false, LIMIT, false},
+        {"two loops all the time", 2, microseconds{4000}, true, 40 * 8192, false},
+        {"one loop a quarter of the time", 1, microseconds{1000}, true, 40 * 8192, true},
+    };
+    const listing_split split{.threads = 2, .stretch_bits = 4096, .least_bits = 1, .write_bytes = 4096, .lent = 1};
+    // Unlent, the writes are whole blocks of twice the write size but each
+    // run's last: shorter writes are formatted stretches, lent.
+    const std::size_t block_at_least = 2 * split.write_bytes - WORD_ROOM;
+    const auto short_writes = [block_at_least](const std::vector<std::size_t>& sizes) {
+        return std::count_if(sizes.begin(), sizes.end(),
+                             [block_at_least](std::size_t size) { return size < block_at_least; });
+    };
+    long long ran_before = 0;
+    long long waited_before = 0;
+    if (!run_and_wait(ran_before, waited_before)) {
+        GTEST_SKIP() << "no schedstat: nothing is ever lent";
+    }
+    for (const sharing& with : cases) {
+        const listing_area area = area_of(1, with.end);
+        // The runs of stretches taken at once, each of whose last write may be short.
+        const long runs = static_cast<long>((area.end_bit / split.stretch_bits + 16) / 16);
+        preempted_stream stream;
+        std::FILE* out =
+            fopencookie(&stream, "w",
+                        {nullptr, with.writes_wait_for_preemption ? write_once_preempted : keep_all, nullptr, nullptr});
+        ASSERT_NE(out, nullptr);
+        std::setvbuf(out, nullptr, _IONBF, 0);
+        cpu_set_t had;
+        ASSERT_EQ(sched_getaffinity(0, sizeof had, &had), 0);
+        cpu_set_t one_cpu;
+        CPU_ZERO(&one_cpu);
+        CPU_SET(std::max(sched_getcpu(), 0), &one_cpu);
+        if (sched_setaffinity(0, sizeof one_cpu, &one_cpu) != 0) {
+            std::fclose(out);
+            GTEST_SKIP() << "no affinity to be had";
+        }
+        bool held_off = false;
+        {
+            const cpu_sharers sharers(with.loops, with.busy, microseconds{4000});
+            // How the CPU is shared, taken as the writer's first look would:
+            // where other work holds it too, nothing is rightly lent.
+            long long ran = 0;
+            long long waited = 0;
+            run_and_wait(ran_before, waited_before);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            run_and_wait(ran, waited);
+            held_off = 2 * (waited - waited_before) >= ran - ran_before;
+            EXPECT_TRUE(list_primes_on_threads(table_, area, listing_writers(area, split), out, split));
+        }
+        std::fclose(out);
+        sched_setaffinity(0, sizeof had, &had);
+        EXPECT_EQ(stream.taken, listed(1, with.end, {.threads = 1})) << with.name;
+        if (!with.lends) {
+            EXPECT_LE(short_writes(stream.sizes), runs) << with.name;
+        } else if (held_off) {
+            std::printf("%s: the CPU was held by other work too, so nothing need be lent\n", with.name);
+        } else {
+            EXPECT_GT(short_writes(stream.sizes), runs) << with.name;
+        }
+    }
+}
+
 TEST(ListingSplit, FollowsWhatTheOutputIs) {
     stream_handle null = null_output();
     stream_handle file(std::tmpfile());
@@ -229,7 +372,11 @@ TEST(ListingSplit, FollowsWhatTheOutputIs) {
     // Into a pipe: a few threads, a CPU left for the reader, and half the
     // pipe at a time.
     const listing_split into_pipe = split_for_output(ends[1]);
-    EXPECT_EQ(into_pipe.threads, std::clamp(usable_cpus() - 1, 1U, 3U));
+    // On two CPUs, one writer and a second lent the reader's CPU.
+    const unsigned steady = std::clamp(usable_cpus() - 1, 1U, 3U);
+    const unsigned lent = steady == 1 && usable_cpus() == 2 ? 1U : 0U;
+    EXPECT_EQ(into_pipe.threads, steady + lent);
+    EXPECT_EQ(into_pipe.lent, lent);
     EXPECT_EQ(into_pipe.write_bytes, static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)) / 2);
     EXPECT_GT(into_pipe.least_bits, 0U);
     EXPECT_EQ(split_for_output(sockets[0]).threads, 1U);

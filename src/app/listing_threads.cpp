@@ -403,7 +403,8 @@ bool write_due_stretches(listing_run& run, std::uint32_t first, std::uint32_t en
     const std::uint64_t end_bit = stretch_end(run, end - 1);
     slot.position.at = slot.text;
     start_listing(slot.position, bit, first == 0 && run.area.lists_two);
-    const std::size_t block = run.write_bytes != 0 ? std::min(run.slot_bytes, 2 * run.write_bytes) : run.slot_bytes;
+    const std::size_t block =
+        run.write_bytes != 0 ? std::min(run.slot_bytes, std::max(2 * run.write_bytes, WORD_ROOM)) : run.slot_bytes;
     look_before_writing(run, pace);
     pace.writes += send_primes(*run.table, bit, end_bit, slot.position, slot.text, block, run.out);
     if (std::ferror(run.out) != 0) {
