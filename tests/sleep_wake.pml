@@ -5,15 +5,18 @@
  * Spin reports as an invalid end state. The model is sequentially consistent:
  * the memory orders are left to ThreadSanitizer and the unit test.
  *
- * Three uses, as the program makes them, each a model of its own (-DGATE,
- * -DLISTING, or neither), on a word of its own: a store that opens a gate two
- * threads sleep at (the pass's `open`); the listing's writers, each of which
- * writes its own stretch once it is due and each after it that is ready,
- * whoever's it is, a stretch's text taken by one exchange (`written` and
- * the texts); and a reader that sleeps until news comes from two adders (the
- * pass's `news`).
+ * Four uses, as the program makes them, each a model of its own (-DGATE,
+ * -DLISTING, -DLENDING, or neither), on a word of its own: a store that opens
+ * a gate two threads sleep at (the pass's `open`); the listing's writers,
+ * each of which writes its own stretch once it is due and each after it that
+ * is ready, whoever's it is, a stretch's text taken by one exchange
+ * (`written` and the texts); a gate that a steady writer opens and shuts as
+ * it takes stretches, which a lent writer sleeps at between the stretches it
+ * takes, and which the calling thread opens for good once the steady writer
+ * is joined (`lending`); and a reader that sleeps until news comes from two
+ * adders (the pass's `news`).
  *
- * spin -a [-DGATE | -DLISTING] [-DLOST_WAKE | -DTWO_STEP_TAKE] sleep_wake.pml && cc -o pan pan.c && ./pan
+ * spin -a [-DGATE | -DLISTING | -DLENDING] [-DLOST_WAKE | -DTWO_STEP_TAKE] sleep_wake.pml && cc -o pan pan.c && ./pan
  * LOST_WAKE builds store_and_wake and add_and_wake as a load of the bit and
  * then a store, which loses a wake-up: each check must fail then; and
  * TWO_STEP_TAKE has the writers take a stretch's text by a look and then a
@@ -21,7 +24,7 @@
 
 #define SLEEPING 128
 #define VALUE 127
-#define WORDS 3
+#define WORDS 4
 #define THREADS 3
 
 byte word[WORDS];
@@ -183,6 +186,49 @@ proctype listing_writer(byte me) {
     od
 }
 
+/* Word 3: the lending, NOT_LENT (0), LENT (1) or FINISHED (2). The steady
+ * writer stores either after each stretch it takes; the lent writer takes a
+ * stretch each time it finds the word not NOT_LENT; both leave once every
+ * stretch is taken, and the calling thread stores FINISHED once the steady
+ * writer is joined. */
+#define LENDING_STRETCHES 3
+byte lending_next;
+bool steady_joined;
+
+proctype steady_lender() {
+    byte before; byte i; byte stretch;
+    do
+    :: atomic { stretch = lending_next; lending_next++ };
+        if
+        :: stretch >= LENDING_STRETCHES -> break
+        :: else -> skip
+        fi;
+        if
+        :: store_and_wake(3, 0)
+        :: store_and_wake(3, 1)
+        fi
+    od;
+    steady_joined = true
+}
+
+proctype lent_writer(byte me) {
+    byte now; bool set; byte i; byte stretch;
+    do
+    :: sleep_while(3, me, 0);
+        atomic { stretch = lending_next; lending_next++ };
+        if
+        :: stretch >= LENDING_STRETCHES -> break
+        :: else -> skip
+        fi
+    od
+}
+
+proctype lending_finisher() {
+    byte before; byte i;
+    steady_joined;
+    store_and_wake(3, 2)
+}
+
 /* Word 2: a reader that sleeps until each of two adders has added. */
 proctype news_reader(byte me) {
     byte now; bool set; byte i; byte seen;
@@ -201,6 +247,8 @@ proctype news_adder() {
 init {
 #if defined(GATE)
     atomic { run gate_waiter(0); run gate_waiter(1); run gate_opener() }
+#elif defined(LENDING)
+    atomic { run steady_lender(); run lent_writer(0); run lending_finisher() }
 #elif defined(LISTING)
     atomic { run listing_writer(0); run listing_writer(1) };
     /* Once both writers have ended, every stretch is out, once each. */

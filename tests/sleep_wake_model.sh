@@ -28,7 +28,7 @@ check() {
 }
 
 failed=0
-for use in -DGATE -DLISTING -DNEWS; do
+for use in -DGATE -DLISTING -DLENDING -DNEWS; do
   check "$use"
   [ "$errors" = 0 ] || { echo "the protocol loses a wake-up in $use" >&2; failed=1; }
   check "$use" -DLOST_WAKE
