@@ -197,21 +197,37 @@ ssize_t write_once_preempted(void* cookie, const char* data, std::size_t size) {
     return static_cast<ssize_t>(size);
 }
 
+// The stream, unbuffered, so that it sees each fwrite as one write.
+std::FILE* unbuffered(preempted_stream& stream, cookie_write_function_t* write) {
+    std::FILE* out = fopencookie(&stream, "w", {nullptr, write, nullptr, nullptr});
+    if (out != nullptr) {
+        std::setvbuf(out, nullptr, _IONBF, 0);
+    }
+    return out;
+}
+
+// Keeps the calling thread, and the threads it starts, to the CPU it is on,
+// the affinity it had in `had`; false where that cannot be had.
+bool pin_to_this_cpu(cpu_set_t& had) {
+    if (sched_getaffinity(0, sizeof had, &had) != 0) {
+        return false;
+    }
+    cpu_set_t one_cpu;
+    CPU_ZERO(&one_cpu);
+    CPU_SET(std::max(sched_getcpu(), 0), &one_cpu);
+    return sched_setaffinity(0, sizeof one_cpu, &one_cpu) == 0;
+}
+
 // Writers preempted at every write, as where the reader of a pipe is woken on
 // the writer's CPU: every thread, and a busy one, on one CPU. A writer
 // preempted at its writes goes over to one write a stretch, and the bytes are
 // still one thread's.
 TEST_F(ListingOnThreads, WritesAStretchAtOnceWhenPreemptedAtItsWrites) {
     preempted_stream stream;
-    std::FILE* out = fopencookie(&stream, "w", {nullptr, write_once_preempted, nullptr, nullptr});
+    std::FILE* out = unbuffered(stream, write_once_preempted);
     ASSERT_NE(out, nullptr);
-    std::setvbuf(out, nullptr, _IONBF, 0);
     cpu_set_t had;
-    ASSERT_EQ(sched_getaffinity(0, sizeof had, &had), 0);
-    cpu_set_t one_cpu;
-    CPU_ZERO(&one_cpu);
-    CPU_SET(std::max(sched_getcpu(), 0), &one_cpu);
-    if (sched_setaffinity(0, sizeof one_cpu, &one_cpu) != 0) {
+    if (!pin_to_this_cpu(had)) {
         std::fclose(out);
         GTEST_SKIP() << "no affinity to be had";
     }
@@ -310,20 +326,15 @@ TEST_F(ListingOnThreads, LendsTheReadersCpuOnlyWherePreemptedAtItsWritesAndRunni
     }
     for (const sharing& with : cases) {
         const listing_area area = area_of(1, with.end);
-        // The runs of stretches taken at once, each of whose last write may be short.
-        const long runs = static_cast<long>((area.end_bit / split.stretch_bits + 16) / 16);
+        // The runs of 16 stretches taken at once, each of whose last write
+        // may be short.
+        const std::uint64_t stretches = (area.end_bit + split.stretch_bits - 1) / split.stretch_bits;
+        const auto runs = static_cast<long>((stretches + 15) / 16);
         preempted_stream stream;
-        std::FILE* out =
-            fopencookie(&stream, "w",
-                        {nullptr, with.writes_wait_for_preemption ? write_once_preempted : keep_all, nullptr, nullptr});
+        std::FILE* out = unbuffered(stream, with.writes_wait_for_preemption ? write_once_preempted : keep_all);
         ASSERT_NE(out, nullptr);
-        std::setvbuf(out, nullptr, _IONBF, 0);
         cpu_set_t had;
-        ASSERT_EQ(sched_getaffinity(0, sizeof had, &had), 0);
-        cpu_set_t one_cpu;
-        CPU_ZERO(&one_cpu);
-        CPU_SET(std::max(sched_getcpu(), 0), &one_cpu);
-        if (sched_setaffinity(0, sizeof one_cpu, &one_cpu) != 0) {
+        if (!pin_to_this_cpu(had)) {
             std::fclose(out);
             GTEST_SKIP() << "no affinity to be had";
         }
