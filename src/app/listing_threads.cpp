@@ -95,13 +95,12 @@ constexpr std::uint32_t taken_at(std::uint32_t stretch) { return 4 * stretch + 2
 // - texts: each stretch's READY_AT and TAKEN_AT, above.
 // - written: the stretches out; only the writer that took stretch s's text
 //   (or the run that holds s) raises it past s (add_and_wake, seq_cst), once
-//   s is out. A writer reads
-//   it (seq_cst) to know whether its stretch is due, and (acquire) whether
-//   its slot is free again: written > s means stretch s's text is out and
-//   the write that took it has let go of the slot. Its seq_cst store and
-//   the writer's seq_cst store of READY_AT, each followed by a seq_cst read
-//   of the other, rule out a stretch ready and due that neither takes
-//   (write_while_ready).
+//   s is out. A writer reads it (seq_cst) to know whether its stretch is
+//   due, and (acquire) whether its slot is free again: written > s means
+//   stretch s's text is out and the write that took it has let go of the
+//   slot. Its seq_cst store and the writer's seq_cst store of READY_AT,
+//   each followed by a seq_cst read of the other, rule out a stretch ready
+//   and due that neither takes (write_while_ready).
 // - lending: LENT while a lent writer is to take stretches, NOT_LENT while
 //   it is not; stored only by the steady writers, once they have looked at
 //   their waits (store_and_wake; read relaxed, as it orders nothing), and
@@ -357,14 +356,8 @@ bool wait_until_written(listing_run& run, std::uint32_t stretch, writer_pace& pa
     return !run.stopped.load(std::memory_order_acquire);
 }
 
-// On every writer, the calling thread too: takes the next stretch no one has
-// taken, formats it into its slot while the others write theirs, and once it
-// is due writes it, so that the text leaves from the cache of the CPU that
-// made it, unless the writer of the stretch before has found it ready first.
-// A failed write stops every writer. A lent writer takes a stretch only
-// while the steady writers lend it the reader's CPU; while they do not, a
-// steady writer takes the stretches due a run at a time and writes them as
-// it formats them, as one thread does.
+// The next stretch no one has taken; a lent writer first sleeps until the
+// steady writers lend it the reader's CPU.
 std::uint32_t next_stretch(listing_run& run, bool lent) {
     if (lent) {
         sleep_while(run.lending, NOT_LENT);
@@ -416,6 +409,14 @@ bool write_due_stretches(listing_run& run, std::uint32_t first, std::uint32_t en
     return true;
 }
 
+// On every writer, the calling thread too: takes the next stretch no one has
+// taken, formats it into its slot while the others write theirs, and once it
+// is due writes it, so that the text leaves from the cache of the CPU that
+// made it, unless the writer of the stretch before has found it ready first.
+// A failed write stops every writer. A lent writer takes a stretch only
+// while the steady writers lend it the reader's CPU; while they do not, a
+// steady writer takes the stretches due a run at a time and writes them as
+// it formats them, as one thread does.
 void format_and_write(listing_run& run, listing_slot& slot, bool lent) {
     writer_pace pace{false, 0, 0, 0, 0, lent, -1, 0, 0};
     open_waits(run, pace);
