@@ -289,13 +289,13 @@ class cpu_sharers {
 };
 
 // A steady writer and a lent one on one CPU. Unlent, the steady writer takes
-// the stretches sixteen at a time, each run's text one write here: 40
-// stretches in 3 writes. It lends the reader's CPU only where it is
-// preempted at its writes and runs more than it waits for a CPU: not where
-// its writes go on unpreempted, nor where two loops hold the CPU all the
-// time; but where one loop holds it a quarter of the time, and the writes
-// each wait for a preemption. Whatever the lending, the bytes are one
-// thread's.
+// the stretches sixteen at a time and writes each run in whole blocks but the
+// last; lent, formatted stretches go out in writes of the write size, or a
+// stretch at once, shorter than a block. It lends the reader's CPU only where
+// it is preempted at its writes and runs more than it waits for a CPU: not
+// where its writes go on unpreempted, nor where two loops hold the CPU all the
+// time; but where one loop holds it a quarter of the time, and the writes each
+// wait for a preemption. Whatever the lending, the bytes are one thread's.
 TEST_F(ListingOnThreads, LendsTheReadersCpuOnlyWherePreemptedAtItsWritesAndRunningMoreThanItWaits) {
     struct sharing {
         const char* name;
