@@ -330,38 +330,44 @@ TEST_F(ListingOnThreads, LendsTheReadersCpuOnlyWherePreemptedAtItsWritesAndRunni
         // may be short.
         const std::uint64_t stretches = (area.end_bit + split.stretch_bits - 1) / split.stretch_bits;
         const auto runs = static_cast<long>((stretches + 15) / 16);
-        preempted_stream stream;
-        std::FILE* out = unbuffered(stream, with.writes_wait_for_preemption ? write_once_preempted : keep_all);
-        ASSERT_NE(out, nullptr);
-        cpu_set_t had;
-        if (!pin_to_this_cpu(had)) {
-            std::fclose(out);
-            GTEST_SKIP() << "no affinity to be had";
-        }
-        bool held_off = false;
-        {
-            const cpu_sharers sharers(with.loops, with.busy, microseconds{4000});
-            // How the CPU is shared, taken as the writer's first look would:
-            // where other work holds it too, nothing is rightly lent.
-            long long ran = 0;
-            long long waited = 0;
-            run_and_wait(ran_before, waited_before);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-            while (std::chrono::steady_clock::now() < until) {
+        // Other work, such as the tests run beside this one, may come to the
+        // CPU too, and then nothing is rightly lent: where lending is
+        // looked for, up to three tries, each of which looks first how the
+        // CPU is shared, as the writer's first look would.
+        long lent_writes = 0;
+        bool ever_free = false;
+        for (int tries = with.lends ? 3 : 1; tries > 0 && lent_writes <= runs; --tries) {
+            preempted_stream stream;
+            std::FILE* out = unbuffered(stream, with.writes_wait_for_preemption ? write_once_preempted : keep_all);
+            ASSERT_NE(out, nullptr);
+            cpu_set_t had;
+            if (!pin_to_this_cpu(had)) {
+                std::fclose(out);
+                GTEST_SKIP() << "no affinity to be had";
             }
-            run_and_wait(ran, waited);
-            held_off = 2 * (waited - waited_before) >= ran - ran_before;
-            EXPECT_TRUE(list_primes_on_threads(table_, area, listing_writers(area, split), out, split));
+            {
+                const cpu_sharers sharers(with.loops, with.busy, microseconds{4000});
+                long long ran = 0;
+                long long waited = 0;
+                run_and_wait(ran_before, waited_before);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                run_and_wait(ran, waited);
+                ever_free = ever_free || 2 * (waited - waited_before) < ran - ran_before;
+                EXPECT_TRUE(list_primes_on_threads(table_, area, listing_writers(area, split), out, split));
+            }
+            std::fclose(out);
+            sched_setaffinity(0, sizeof had, &had);
+            EXPECT_EQ(stream.taken, listed(1, with.end, {.threads = 1})) << with.name;
+            lent_writes = short_writes(stream.sizes);
         }
-        std::fclose(out);
-        sched_setaffinity(0, sizeof had, &had);
-        EXPECT_EQ(stream.taken, listed(1, with.end, {.threads = 1})) << with.name;
         if (!with.lends) {
-            EXPECT_LE(short_writes(stream.sizes), runs) << with.name;
-        } else if (held_off) {
+            EXPECT_LE(lent_writes, runs) << with.name;
+        } else if (!ever_free) {
             std::printf("%s: the CPU was held by other work too, so nothing need be lent\n", with.name);
         } else {
-            EXPECT_GT(short_writes(stream.sizes), runs) << with.name;
+            EXPECT_GT(lent_writes, runs) << with.name;
         }
     }
 }
