@@ -196,20 +196,8 @@ inline std::uint64_t list_word(const std::uint8_t* bytes, std::size_t byte_count
 // Writes the primes of the table's bits from `bit` up to `end_bit` after the
 // position (whose text so far lies in `block`), and sends the text to `out` a
 // block at a time: each time `block`, of `block_size` bytes, fills up, and
-// at the end; none after a write has failed. Nothing is flushed.
-inline long send_primes(const sieve_bits& table, std::uint64_t bit, std::uint64_t end_bit, listing_position position,
-                        char* block, std::size_t block_size, std::FILE* out) {
-    // A block that has room for a word's primes once it is empty.
-    SIEVE_ASSERT(block_size >= WORD_ROOM && position.at >= block && position.at <= block + block_size);
-    long writes = 0;
-    while (std::ferror(out) == 0) {
-        bit = write_primes(table, bit, end_bit, position, block + block_size);
-        std::fwrite(block, 1, static_cast<std::size_t>(position.at - block), out);
-        ++writes;
-        position.at = block;
-        if (bit >= end_bit) {
-            break;
-        }
-    }
-    return writes;
-}
+// at the end; none after a write has failed. Nothing is flushed. Returns how
+// many writes it made. Out of line, so that the one thread and a steady
+// writer's due stretches run the one copy of its loop.
+long send_primes(const sieve_bits& table, std::uint64_t bit, std::uint64_t end_bit, listing_position position,
+                 char* block, std::size_t block_size, std::FILE* out);
