@@ -217,11 +217,14 @@ bool read_run_and_wait(int waits_file, std::int64_t& ran, std::int64_t& waited) 
     return true;
 }
 
+// Whether the run has a lent writer beside its steady ones.
+bool has_lent_writer(const listing_run& run) { return run.steady_writers < run.writers; }
+
 // Where a steady writer may lend the reader's CPU: opens its schedstat, and
 // reads where its times begin.
 void open_waits(const listing_run& run, writer_pace& pace) {
     pace.waits_file = -1;
-    if (!pace.lent && run.steady_writers < run.writers) {
+    if (!pace.lent && has_lent_writer(run)) {
         pace.waits_file = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         if (pace.waits_file >= 0 && !read_run_and_wait(pace.waits_file, pace.ran_before, pace.waited_before)) {
             close(pace.waits_file);
@@ -232,7 +235,7 @@ void open_waits(const listing_run& run, writer_pace& pace) {
 
 // In a run with a lent writer, whether the reader's CPU is not lent now.
 bool nothing_lent(const listing_run& run) {
-    return run.steady_writers < run.writers && value_of(run.lending, std::memory_order_relaxed) != LENT;
+    return has_lent_writer(run) && value_of(run.lending, std::memory_order_relaxed) != LENT;
 }
 
 // Once a steady writer's stretches are out: the reader's CPU is lent while,
@@ -350,7 +353,7 @@ bool wait_until_written(listing_run& run, std::uint32_t stretch, writer_pace& pa
         }
         // Beside a lent writer, the writers and the reader outnumber the
         // CPUs: a writer that looked would take the reader's.
-        const bool looks = now + 1 == stretch && run.steady_writers == run.writers;
+        const bool looks = now + 1 == stretch && !has_lent_writer(run);
         wait_while(run.written, now, looks ? WRITER_SPINS : 0);
     }
     return !run.stopped.load(std::memory_order_acquire);
