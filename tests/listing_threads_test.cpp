@@ -22,6 +22,7 @@
 #include "prime_listing.h"
 #include "sieve_test_support.h"
 #include "trial_division.h"
+#include "writer_slice.h"
 
 namespace {
 
@@ -72,6 +73,8 @@ TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
         // blocks cut where numbers and lines are: one steady writer, or two.
         {.threads = 2, .stretch_bits = 4096, .slot_bytes = 1U << 16, .least_bits = 1, .write_bytes = 1001, .lent = 1},
         {.threads = 3, .stretch_bits = 128, .slot_bytes = WORD_ROOM, .least_bits = 1, .write_bytes = 100, .lent = 1},
+        // With the writers' slice asked for.
+        {.threads = 3, .stretch_bits = 4096, .least_bits = 1, .write_bytes = 1001, .slice_ns = WRITER_SLICE_NS},
     };
     const std::pair<std::uint32_t, std::uint32_t> areas[] = {
         {0, 4'294'967'295U}, {1, 200'000},         {2, 100'003},       {3, 150'001},      {64'001, 64'129},
@@ -106,6 +109,27 @@ TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
                 << split.threads << " threads, stretches of " << stretch_bits << " bits, " << start << " to " << end;
         }
     }
+}
+
+// The calling thread goes back to the dialogue on the slice it had.
+TEST_F(ListingOnThreads, GivesTheCallingThreadItsSliceBack) {
+    std::thread([this] {
+        // What the scheduler reports of the thread's slice, as it asks.
+        const auto slice_now = [] {
+            const slice_before now = ask_for_slice(WRITER_SLICE_NS);
+            give_back_slice(now);
+            return now;
+        };
+        const slice_before before = slice_now();
+        if (!before.asked || before.slice_ns == 0) {
+            GTEST_SKIP() << "the kernel keeps its own slices";
+        }
+        stream_handle null = null_output();
+        const listing_split split{.threads = 2, .stretch_bits = 4096, .least_bits = 1, .slice_ns = WRITER_SLICE_NS};
+        const listing_area area = area_of(1, 1'000'000);
+        ASSERT_TRUE(list_primes_on_threads(table_, area, listing_writers(area, split), null.get(), split));
+        EXPECT_EQ(slice_now().slice_ns, before.slice_ns);
+    }).join();
 }
 
 TEST_F(ListingOnThreads, LeavesSmallAreasAndOneThreadToTheCaller) {
@@ -395,6 +419,9 @@ TEST(ListingSplit, FollowsWhatTheOutputIs) {
     EXPECT_EQ(into_pipe.threads, steady + lent);
     EXPECT_EQ(into_pipe.lent, lent);
     EXPECT_EQ(into_pipe.write_bytes, static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)) / 2);
+    // The writers ask for a longer slice, save beside a lent writer.
+    EXPECT_EQ(into_pipe.slice_ns, lent == 0 ? WRITER_SLICE_NS : 0U);
+    EXPECT_EQ(split_for_output(fileno(file.get())).slice_ns, 0U);
     EXPECT_GT(into_pipe.least_bits, 0U);
     EXPECT_EQ(split_for_output(sockets[0]).threads, 1U);
     EXPECT_EQ(split_for_output(-1).threads, 1U);

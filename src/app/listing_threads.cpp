@@ -19,6 +19,7 @@
 #include "sleep_wake.h"
 #include "spin_pause.h"
 #include "thread_start.h"
+#include "writer_slice.h"
 
 namespace {
 
@@ -531,6 +532,8 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
         slots[i].text = reinterpret_cast<char*>(thread_buffer(memory, i));
         starts[i] = {&run, &slots[i], i >= run.steady_writers};
     }
+    // Asked before the writers start, which inherit it.
+    const slice_before slice = split.slice_ns != 0 ? ask_for_slice(split.slice_ns) : slice_before{false, 0};
     std::array<pthread_t, MAX_WRITERS> threads{};
     const unsigned started = start_writers(memory, starts, threads);
     if (started > 0) {
@@ -546,6 +549,7 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
     for (unsigned i = steady_started; i < started; ++i) {
         pthread_join(threads[i], nullptr);
     }
+    give_back_slice(slice);
     unmap_thread_memory(memory);
     return started > 0;
 }
@@ -562,7 +566,8 @@ listing_split split_for_output(int descriptor) {
         return {.threads = steady + lent,
                 .least_bits = PIPE_LEAST_BITS,
                 .write_bytes = capacity > 0 ? static_cast<std::size_t>(capacity) / 2 : FALLBACK_PIPE_BLOCK,
-                .lent = lent};
+                .lent = lent,
+                .slice_ns = lent == 0 ? WRITER_SLICE_NS : 0};
     }
     if (usable_cpus() < LEAST_CPUS) {
         return {.threads = 1};

@@ -30,6 +30,9 @@ struct listing_split {
     // Of the threads, how many take stretches only while the others lend them
     // the reader's CPU (one thread at least always takes them).
     unsigned lent = 0;
+    // The slice the writers ask of the scheduler (writer_slice.h); 0 leaves
+    // theirs.
+    std::uint64_t slice_ns = 0;
 };
 
 // How many threads should format and write the area's text, as many as the
@@ -54,6 +57,8 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
 // while the first is preempted at its writes and not held off its CPU), for
 // areas twice as large, the text handed over half the pipe at a time, so
 // that no write fills the pipe and a writer seldom waits for room (a stretch
-// at a time by a writer preempted at its writes); one thread otherwise, and
+// at a time by a writer preempted at its writes), and where no writer is
+// lent, the writers on a longer slice, so that the reader a write wakes on a
+// writer's CPU waits for the writer to sleep; one thread otherwise, and
 // where it is a socket or a terminal.
 listing_split split_for_output(int descriptor);
