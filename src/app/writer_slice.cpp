@@ -10,7 +10,6 @@ namespace {
 
 // The first form of the kernel's struct sched_attr, which every kernel since
 // 3.14 reads; a name of its own, as newer C libraries declare theirs.
-constexpr std::uint64_t RESET_ON_FORK = 1;  // the one flag a fair thread reports
 struct scheduler_attributes {
     std::uint32_t size;
     std::uint32_t policy;
@@ -21,6 +20,9 @@ struct scheduler_attributes {
     std::uint64_t deadline;
     std::uint64_t period;
 };
+
+// The one flag a thread of the normal or batch policy reports, and keeps.
+constexpr std::uint64_t RESET_ON_FORK = 1;
 
 bool read_attributes(scheduler_attributes& attributes) {
     attributes = {};
