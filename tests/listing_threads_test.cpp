@@ -113,7 +113,7 @@ TEST_F(ListingOnThreads, GivesTheBytesOfOneThread) {
 
 // The calling thread goes back to the dialogue on the slice it had.
 TEST_F(ListingOnThreads, GivesTheCallingThreadItsSliceBack) {
-    std::thread([this] {
+    std::thread([] {
         // What the scheduler reports of the thread's slice, as it asks.
         const auto slice_now = [] {
             const slice_before now = ask_for_slice(WRITER_SLICE_NS);
