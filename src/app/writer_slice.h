@@ -1,4 +1,4 @@
-// The writers' slice: a longer turn on a CPU asked of the scheduler, so that a reader a write wakes does not take the writer's CPU mid-stretch.
+// The writers' slice: a longer turn on a CPU, asked of the scheduler, so that the reader a write wakes waits.
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
