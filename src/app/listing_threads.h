@@ -58,7 +58,7 @@ bool list_primes_on_threads(const sieve_bits& table, const listing_area& area, u
 // areas twice as large, the text handed over half the pipe at a time, so
 // that no write fills the pipe and a writer seldom waits for room (a stretch
 // at a time by a writer preempted at its writes), and where no writer is
-// lent, the writers on a longer slice, so that the reader a write wakes on a
-// writer's CPU waits for the writer to sleep; one thread otherwise, and
-// where it is a socket or a terminal.
+// lent, the writers on a longer slice, so that other work on their CPUs
+// holds them off less; one thread otherwise, and where it is a socket or a
+// terminal.
 listing_split split_for_output(int descriptor);

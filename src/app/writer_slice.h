@@ -1,4 +1,4 @@
-// The writers' slice: a longer turn on a CPU, asked of the scheduler, so that the reader a write wakes waits.
+// The writers' slice: a longer turn on a CPU, asked of the scheduler, so that other work holds a writer off less.
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 
