@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // The slice the writers into a pipe ask for, in nanoseconds: longer than a
-// kernel's own (at most 3 ms), well within the most it grants (100 ms).
+// kernel's own by default (at most 3 ms), well within the most it grants
+// (100 ms).
 inline constexpr std::uint64_t WRITER_SLICE_NS = 10'000'000;
 
 // What the calling thread had before it asked for a slice.
