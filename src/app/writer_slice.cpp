@@ -52,6 +52,8 @@ slice_before ask_for_slice(std::uint64_t slice_ns) {
 }
 
 void give_back_slice(const slice_before& before) {
+    // Read again, not kept from the asking: a renice while the writers ran
+    // stands.
     scheduler_attributes attributes{};
     if (!before.asked || !read_attributes(attributes) || !shares_by_slices(attributes.policy)) {
         return;
