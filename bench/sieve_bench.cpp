@@ -15,7 +15,7 @@ namespace {
 
 // The progress lines to the null device, as in a run into it.
 sieve_reporter null_output() {
-    static const report_output out{std::fopen("/dev/null", "w")};
+    static const console_stream out{std::fopen("/dev/null", "w")};
     return console_reporter(out);
 }
 

@@ -31,7 +31,7 @@ filled fill(std::uint32_t limit, PASS pass) {
     char* text = nullptr;
     std::size_t length = 0;
     std::FILE* out = open_memstream(&text, &length);
-    const report_output shown{out};
+    const console_stream shown{out};
     result.count = pass(result.table, console_reporter(shown));
     std::fclose(out);
     result.messages.assign(text, length);

@@ -2,12 +2,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "area_dialogue.h"
+#include "console_output.h"
 #include "fast_sieve.h"
+#include "listing_text.h"
 #include "plain_sieve.h"
 #include "prime_listing.h"
 #include "reference_primes.h"
@@ -108,6 +113,48 @@ TEST(PrimeListing, TheWholeRangeListsEveryPrimeBelowTheLimit) {
     captured_output out;
     list_primes(filled.table, 0, 4'294'967'295U, out.get());
     EXPECT_EQ(out.text(), reference_listing(reference_primality(limit), 0, limit));
+}
+
+// On one thread, where the stream holds nothing, the listing hands its
+// blocks to the stream's channel; where it holds text, that text goes first.
+// Either way the stream takes what comes after.
+TEST(PrimeListing, KeepsTheOrderOfTheStreamAndItsChannel) {
+    const std::uint32_t limit = 2'000'000;
+    filled_table filled(limit);
+    const std::string listing = reference_listing(reference_primality(limit), 0, limit);
+    for (const std::string held : {"", "held\n"}) {
+        stream_handle file(std::tmpfile());
+        ASSERT_NE(file, nullptr);
+        console_channel channel{fileno(file.get())};
+        std::FILE* out = open_console_output(channel);
+        ASSERT_NE(out, nullptr);
+        std::fputs(held.c_str(), out);
+        list_primes(filled.table, 0, limit, console_stream{out, &channel}, {.threads = 1});
+        std::fputs("after", out);
+        std::fclose(out);
+        std::string text(listing.size() + 64, '\0');
+        text.resize(static_cast<std::size_t>(pread(fileno(file.get()), text.data(), text.size(), 0)));
+        EXPECT_EQ(text, held + listing + "after") << "held '" << held << "'";
+    }
+}
+
+// A block that the channel fails to write is the last the listing makes.
+TEST(PrimeListing, StopsAtTheBlockItsChannelFailed) {
+    filled_table filled(2'000'000);
+    console_channel channel{open("/dev/full", O_WRONLY | O_CLOEXEC)};
+    ASSERT_GE(channel.descriptor, 0);
+    std::FILE* out = open_console_output(channel);
+    ASSERT_NE(out, nullptr);
+    listing_position position{{}, nullptr};
+    std::string block(WORD_ROOM + 100, '\0');
+    position.at = block.data();
+    start_listing(position, 1, true);
+    EXPECT_EQ(send_primes(filled.table, 1, filled.table.byte_count * 8, position, block.data(), block.size(),
+                          console_stream{out, &channel}),
+              1);
+    EXPECT_TRUE(channel.failed);
+    std::fclose(out);
+    close(channel.descriptor);
 }
 
 // When nothing can be written any more, the dialogue stops asking at once

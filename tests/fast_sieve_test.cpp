@@ -91,7 +91,7 @@ void expect_as_reference(const reference_table& reference, std::uint32_t limit, 
     ASSERT_LE(limit, reference.limit());
     sieve_bits table = sieve_bits_create(limit);
     captured_output out;
-    const report_output shown{out.get()};
+    const console_stream shown{out.get()};
     const std::uint32_t count = fast_sieve_fill(table, console_reporter(shown), tuning);
     const std::string where = "limit " + std::to_string(limit) + ", " + std::to_string(tuning.threads) +
                               " threads, window " + std::to_string(tuning.window_bytes) + ", segment " +
@@ -235,7 +235,7 @@ TEST(RunSieve, CountsThePrimesBelowTheLargeLimits) {
     for (const auto& c : cases) {
         sieve_bits table = sieve_bits_create(c.limit);
         captured_output out;
-        const report_output shown{out.get()};
+        const console_stream shown{out.get()};
         EXPECT_EQ(run_sieve(table, console_reporter(shown)), c.count);
         EXPECT_EQ(mask_seconds(out.text()), expected_sieve_output(c.count, c.count / 2'000)) << c.limit;
         sieve_bits_release(table);

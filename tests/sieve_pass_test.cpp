@@ -77,7 +77,7 @@ TEST(RunSieve, PrintsProgressEveryTwoThousandPrimesAndTheSummary) {
     for (const auto& c : cases) {
         sieve_bits table = sieve_bits_create(c.limit);
         captured_output out;
-        const report_output shown{out.get()};
+        const console_stream shown{out.get()};
         EXPECT_EQ(run_sieve(table, console_reporter(shown)), c.count) << c.limit;
         EXPECT_EQ(mask_seconds(out.text()), expected_sieve_output(c.count, c.progress_lines)) << c.limit;
         sieve_bits_release(table);
@@ -108,7 +108,7 @@ TEST(RunSieve, ShowsTheSecondsBetweenTheClocksTwoReadings) {
         readings_taken = 0;
         sieve_bits table = sieve_bits_create(100);
         captured_output out;
-        const report_output shown{out.get()};
+        const console_stream shown{out.get()};
         run_sieve(table, console_reporter(shown), read_test_clock);
         EXPECT_EQ(readings_taken, 2);
         EXPECT_EQ(out.text(), " 25 prime numbers found in " + std::string(c.shown) + " secs.\n\nShow prime numbers");

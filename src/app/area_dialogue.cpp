@@ -33,16 +33,16 @@ bool ask_for_bound(std::FILE* in, std::FILE* out, const char* prompt, std::uint3
 
 }  // namespace
 
-void run_area_dialogue(const sieve_bits& table, std::FILE* in, std::FILE* out, const listing_split& split) {
+void run_area_dialogue(const sieve_bits& table, std::FILE* in, const console_stream& out, const listing_split& split) {
     std::uint32_t area_start = 0;
     std::uint32_t area_end = 1;
     while (area_start < area_end) {
-        if (!ask_for_bound(in, out, "\n\nStart of Area : ", area_start)) {
+        if (!ask_for_bound(in, out.stream, "\n\nStart of Area : ", area_start)) {
             return;
         }
         char end_prompt[64];
         std::snprintf(end_prompt, sizeof end_prompt, "End   of Area (exit = %ld): ", as_signed(area_start));
-        if (!ask_for_bound(in, out, end_prompt, area_end)) {
+        if (!ask_for_bound(in, out.stream, end_prompt, area_end)) {
             return;
         }
         list_primes(table, area_start, area_end, out, split);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "console_output.h"
 #include "listing_threads.h"
 #include "sieve_bits.h"
 
@@ -11,4 +12,5 @@
 // half-open area, until an end not above the start (compared unsigned) or the
 // end of input. Only reads the table. `split` is how a large area's listing
 // may be shared among threads.
-void run_area_dialogue(const sieve_bits& table, std::FILE* in, std::FILE* out, const listing_split& split = {});
+void run_area_dialogue(const sieve_bits& table, std::FILE* in, const console_stream& out,
+                       const listing_split& split = {});

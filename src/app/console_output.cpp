@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "console_output.h"
 
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +35,18 @@ std::FILE* open_console_output(console_channel& channel) {
         return nullptr;
     }
     return stream;
+}
+
+bool hand_to_channel(const console_stream& out, const char* data, std::size_t size) {
+    if (out.channel == nullptr || __fpending(out.stream) != 0 || std::ferror(out.stream) != 0) {
+        return false;
+    }
+    channel_write(*out.channel, data, size);
+    return true;
+}
+
+bool console_failed(const console_stream& out) {
+    return std::ferror(out.stream) != 0 || (out.channel != nullptr && out.channel->failed);
 }
 
 std::FILE* open_console_input(console_channel& channel) {

@@ -3,13 +3,16 @@
 #include "listing_text.h"
 
 long send_primes(const sieve_bits& table, std::uint64_t bit, std::uint64_t end_bit, listing_position position,
-                 char* block, std::size_t block_size, std::FILE* out) {
+                 char* block, std::size_t block_size, const console_stream& out) {
     // A block that has room for a word's primes once it is empty.
     SIEVE_ASSERT(block_size >= WORD_ROOM && position.at >= block && position.at <= block + block_size);
     long writes = 0;
-    while (std::ferror(out) == 0) {
+    while (!console_failed(out)) {
         bit = write_primes(table, bit, end_bit, position, block + block_size);
-        std::fwrite(block, 1, static_cast<std::size_t>(position.at - block), out);
+        const auto length = static_cast<std::size_t>(position.at - block);
+        if (!hand_to_channel(out, block, length)) {
+            std::fwrite(block, 1, length, out.stream);
+        }
         ++writes;
         position.at = block;
         if (bit >= end_bit) {

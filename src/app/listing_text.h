@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console_output.h"
 #include "decimal_counter.h"
 #include "sieve_assert.h"
 #include "sieve_bits.h"
@@ -196,8 +197,10 @@ inline std::uint64_t list_word(const std::uint8_t* bytes, std::size_t byte_count
 // Writes the primes of the table's bits from `bit` up to `end_bit` after the
 // position (whose text so far lies in `block`), and sends the text to `out` a
 // block at a time: each time `block`, of `block_size` bytes, fills up, and
-// at the end; none after a write has failed. Nothing is flushed. Returns how
-// many writes it made. Out of line, so that the one thread and a steady
-// writer's due stretches run the one copy of its loop.
+// at the end; none after a write has failed. A block goes to `out`'s channel
+// in one write where the stream holds nothing (hand_to_channel), else into
+// the stream. Nothing is flushed. Returns how many writes it made. Out of
+// line, so that the one thread and a steady writer's due stretches run the
+// one copy of its loop.
 long send_primes(const sieve_bits& table, std::uint64_t bit, std::uint64_t end_bit, listing_position position,
-                 char* block, std::size_t block_size, std::FILE* out);
+                 char* block, std::size_t block_size, const console_stream& out);

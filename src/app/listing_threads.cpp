@@ -403,7 +403,9 @@ bool write_due_stretches(listing_run& run, std::uint32_t first, std::uint32_t en
     const std::size_t block =
         run.write_bytes != 0 ? std::min(run.slot_bytes, std::max(2 * run.write_bytes, WORD_ROOM)) : run.slot_bytes;
     look_before_writing(run, pace);
-    pace.writes += send_primes(*run.table, bit, end_bit, slot.position, slot.text, block, run.out);
+    // Through the stream alone, as every writer writes: handed to the
+    // channel whole, the writers' text took longer on two CPUs (design.md).
+    pace.writes += send_primes(*run.table, bit, end_bit, slot.position, slot.text, block, console_stream{run.out});
     if (std::ferror(run.out) != 0) {
         stop_writers(run);
         return false;

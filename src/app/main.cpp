@@ -34,14 +34,14 @@ std::uint32_t requested_limit(int argc, char** argv) {
     return as_signed(limit) < 0 ? 0 : limit;
 }
 
-void run(int argc, char** argv, std::FILE* in, const report_output& out) {
+void run(int argc, char** argv, std::FILE* in, const console_stream& out) {
     sieve_bits table = sieve_bits_create(requested_limit(argc, argv));
     if (table.bytes == nullptr) {
         return;
     }
     std::fprintf(out.stream, "Searching prime numbers to : %ld\n", as_signed(table.limit));
     run_sieve(table, console_reporter(out));
-    run_area_dialogue(table, in, out.stream, split_for_output(STDOUT_FILENO));
+    run_area_dialogue(table, in, out, split_for_output(STDOUT_FILENO));
     sieve_bits_release(table);
 }
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     std::FILE* out = open_console_output(output);
     std::FILE* in = open_console_input(input);
     if (out != nullptr && in != nullptr) {
-        run(argc, argv, in, report_output{out, &output});
+        run(argc, argv, in, console_stream{out, &output});
     }
     for (std::FILE* stream : {in, out}) {
         if (stream != nullptr) {

@@ -22,7 +22,7 @@ struct listing_block {
 
 }  // namespace
 
-void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end, std::FILE* out,
+void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end, const console_stream& out,
                  const listing_split& split) {
     // Nothing at or above the limit was examined, so the area is cut there.
     const std::uint64_t end = std::min(area_end, table.limit);
@@ -32,7 +32,7 @@ void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_
     // Odd n sits at bit n >> 1, counting from bit 0 of byte 0; 1 is skipped.
     const listing_area area{std::max<std::uint64_t>(area_start, 3) >> 1, end >> 1, area_start <= 2 && 2 < end};
     const unsigned writers = listing_writers(area, split);
-    if (writers >= 2 && list_primes_on_threads(table, area, writers, out, split)) {
+    if (writers >= 2 && list_primes_on_threads(table, area, writers, out.stream, split)) {
         return;
     }
     static listing_block block;

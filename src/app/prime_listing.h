@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "console_output.h"
 #include "listing_threads.h"
 #include "sieve_bits.h"
 
@@ -12,5 +13,5 @@
 // "p\t", in increasing order, 2 included and 1 never; a large area on
 // several threads as `split` allows (list_primes_on_threads). Nothing is
 // flushed.
-void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end, std::FILE* out,
+void list_primes(const sieve_bits& table, std::uint32_t area_start, std::uint32_t area_end, const console_stream& out,
                  const listing_split& split = {});

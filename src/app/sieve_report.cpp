@@ -2,8 +2,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "sieve_report.h"
 
-#include <stdio_ext.h>
-
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -20,18 +18,16 @@ constexpr std::string_view PROGRESS_TEXT = ". prime number\r";
 // Writes `text` to `out` and flushes it: to the channel directly when the
 // stream has nothing waiting (and no error), else through the stream. The
 // stream's lock is not taken, as no other thread writes.
-void write_flushed(const report_output& out, const char* text, std::size_t length) {
-    if (out.channel != nullptr && __fpending(out.stream) == 0 && std::ferror(out.stream) == 0) {
-        channel_write(*out.channel, text, length);
-        return;
+void write_flushed(const console_stream& out, const char* text, std::size_t length) {
+    if (!hand_to_channel(out, text, length)) {
+        fwrite_unlocked(text, 1, length, out.stream);
+        fflush_unlocked(out.stream);
     }
-    fwrite_unlocked(text, 1, length, out.stream);
-    fflush_unlocked(out.stream);
 }
 
 }  // namespace
 
-void report_progress(const report_output& out, std::uint32_t count_before, std::uint32_t count_after) {
+void report_progress(const console_stream& out, std::uint32_t count_before, std::uint32_t count_after) {
     std::uint32_t next = count_before - count_before % PROGRESS_INTERVAL + PROGRESS_INTERVAL;
     // A run can show tens of thousands of these lines, each its own write:
     // the text is put together by hand, as printf's reading of its format
@@ -49,12 +45,12 @@ void report_summary(std::FILE* out, std::uint32_t prime_count, std::int64_t seco
                  static_cast<long>(seconds));
 }
 
-sieve_reporter console_reporter(const report_output& out) {
-    return {const_cast<report_output*>(&out),
+sieve_reporter console_reporter(const console_stream& out) {
+    return {const_cast<console_stream*>(&out),
             [](void* context, std::uint32_t before, std::uint32_t after) {
-                report_progress(*static_cast<const report_output*>(context), before, after);
+                report_progress(*static_cast<const console_stream*>(context), before, after);
             },
             [](void* context, std::uint32_t prime_count, std::int64_t seconds) {
-                report_summary(static_cast<const report_output*>(context)->stream, prime_count, seconds);
+                report_summary(static_cast<const console_stream*>(context)->stream, prime_count, seconds);
             }};
 }
