@@ -145,9 +145,8 @@ TEST(PrimeListing, StopsAtTheBlockItsChannelFailed) {
     ASSERT_GE(channel.descriptor, 0);
     std::FILE* out = open_console_output(channel);
     ASSERT_NE(out, nullptr);
-    listing_position position{{}, nullptr};
     std::string block(WORD_ROOM + 100, '\0');
-    position.at = block.data();
+    listing_position position{{}, block.data()};
     start_listing(position, 1, true);
     EXPECT_EQ(send_primes(filled.table, 1, filled.table.byte_count * 8, position, block.data(), block.size(),
                           console_stream{out, &channel}),
