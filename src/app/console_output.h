@@ -30,8 +30,9 @@ struct console_stream {
 
 // Writes `data` to the channel (channel_write) where there is one and the
 // stream has nothing waiting and no error, and returns true; false, writing
-// nothing, where the text must go through the stream to keep its order. The
-// stream's lock is not taken: only the calling thread may write to it.
+// nothing, where the text must go through the stream to keep its order. It
+// looks at the stream's buffer without the stream's lock: only the calling
+// thread may write to the stream.
 bool hand_to_channel(const console_stream& out, const char* data, std::size_t size);
 
 // Whether the stream, or its channel, has failed.

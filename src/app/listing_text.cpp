@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "listing_text.h"
 
+#include <cstdio>
+
 long send_primes(const sieve_bits& table, std::uint64_t bit, std::uint64_t end_bit, listing_position position,
                  char* block, std::size_t block_size, const console_stream& out) {
     // A block that has room for a word's primes once it is empty.
