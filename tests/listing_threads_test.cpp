@@ -328,12 +328,13 @@ TEST_F(ListingOnThreads, LendsTheReadersCpuOnlyWherePreemptedAtItsWritesAndRunni
         bool writes_wait_for_preemption;
         std::uint32_t end;  // long enough alone for the times to move on
         bool lends;
+        int tries;  // where the loops share the CPU with other work too, more than one
     };
     using std::chrono::microseconds;
     const sharing cases[] = {
-        {"alone", 0, microseconds{0}, false, LIMIT, false},
-        {"two loops all the time", 2, microseconds{4000}, true, 40 * 8192, false},
-        {"one loop a quarter of the time", 1, microseconds{1000}, true, 40 * 8192, true},
+        {"alone", 0, microseconds{0}, false, LIMIT, false, 1},
+        {"two loops all the time", 2, microseconds{4000}, true, 40 * 8192, false, 3},
+        {"one loop a quarter of the time", 1, microseconds{1000}, true, 40 * 8192, true, 3},
     };
     const listing_split split{.threads = 2, .stretch_bits = 4096, .least_bits = 1, .write_bytes = 4096, .lent = 1};
     // Unlent, the writes are whole blocks of twice the write size but each
@@ -355,12 +356,15 @@ TEST_F(ListingOnThreads, LendsTheReadersCpuOnlyWherePreemptedAtItsWritesAndRunni
         const std::uint64_t stretches = (area.end_bit + split.stretch_bits - 1) / split.stretch_bits;
         const auto runs = static_cast<long>((stretches + 15) / 16);
         // Other work, such as the tests run beside this one, may come to the
-        // CPU too, and then nothing is rightly lent: where lending is
-        // looked for, up to three tries, each of which looks first how the
-        // CPU is shared, as the writer's first look would.
-        long lent_writes = 0;
+        // CPU too: then nothing may rightly be lent where lending is looked
+        // for, and beside the two loops the writer has been seen to lend
+        // with other tests on the same two CPUs. Where loops run, up to three
+        // tries, each of which looks first how the CPU is shared, as the
+        // writer's first look would; a rule that lends beside two loops
+        // wrongly does so in every try.
+        long lent_writes = with.lends ? 0 : runs + 1;
         bool ever_free = false;
-        for (int tries = with.lends ? 3 : 1; tries > 0 && lent_writes <= runs; --tries) {
+        for (int tries = with.tries; tries > 0 && (lent_writes > runs) != with.lends; --tries) {
             preempted_stream stream;
             std::FILE* out = unbuffered(stream, with.writes_wait_for_preemption ? write_once_preempted : keep_all);
             ASSERT_NE(out, nullptr);
